@@ -1,0 +1,22 @@
+#pragma once
+
+// Qt
+#include <QString>
+
+class IniFile;
+
+namespace App {
+
+// The folder of the program's side files, with a trailing '/'.
+[[nodiscard]] QString AppDir();
+// Sets the folder (start-up and tests); a trailing '/' is added when missing.
+void SetAppDir(const QString& dir);
+// The program's own folder when it is writable, otherwise the user's data folder.
+[[nodiscard]] QString DetermineAppDir(const QString& programDir);
+
+// SerScope.INI in AppDir, open from start to end. OpenProgramSettings reads it again from
+// the current AppDir.
+[[nodiscard]] IniFile& ProgramSettings();
+void OpenProgramSettings();
+
+} // namespace App
