@@ -1,0 +1,156 @@
+#pragma once
+
+// Qt
+#include <QMainWindow>
+#include <QPointer>
+// std
+#include <functional>
+#include <memory>
+
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QScrollBar;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QVBoxLayout;
+class CaptureGrid;
+class CaptureModel;
+class CapturePipeline;
+class CaptureStore;
+class CaptureWindow;
+class SerialDevice;
+
+// The main window: menus, tool bar, the upper panel (port group on the left, sending group or
+// the paused panel on the right) and the lower panel with the two capture views. It owns the
+// capture store, its window and the pipeline. Modules attach their controls through the public
+// members below; the window itself only knows the capture.
+class THlavni : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // The device is not owned; it lives as long as the window.
+    explicit THlavni(SerialDevice* device, QWidget* parent = nullptr);
+    ~THlavni() override;
+
+    CaptureStore& store() { return *m_store; }
+    CaptureWindow& captureWindow() { return *m_window; }
+    CapturePipeline& pipeline() { return *m_pipeline; }
+    SerialDevice* device() const { return m_device; }
+
+    // The base caption "<ProductName> - verze <FileVersion>".
+    const QString& WindowCaption() const { return m_windowCaption; }
+    void showCaptionWithFile(const QString& fileName); // WindowCaption + " ; " + name
+    void resetCaption();
+
+    void SetToEnabled();
+    void SetToDisabled();
+    // The clear action; silent skips the question (opening a data file).
+    void clearCapture(bool silent);
+    // True from the moment the exit goes on (closing the port then keeps Booleans/Open).
+    bool closing() const { return m_closing; }
+    // The terminal view replaces the capture views while shown (set by the terminal module).
+    void setTerminalShown(bool shown) { m_terminalShown = shown; }
+    bool terminalShown() const { return m_terminalShown; }
+    // The save used by the exit question (set by the data-files module).
+    std::function<void()> saveData;
+
+    // Menu actions, named as the program names them.
+    QAction* Menu_Soubor_OtevritSSC;
+    QAction* Menu_Soubor_UlozitSSC;
+    QAction* Menu_Soubor_ExportovatCSV;
+    QAction* Menu_Soubor_ZaznamenavatPrubeh;
+    QAction* Menu_Soubor_Konec;
+    QAction* Menu_Editace_ZacatekBloku;
+    QAction* Menu_Editace_KonecBloku;
+    QAction* Menu_Editace_ZrusitBlok;
+    QAction* Menu_Editace_KopirovatBlok;
+    QAction* Menu_Editace_ZobrazitSchranku;
+    QAction* Menu_Hledat_Hledat;
+    QAction* Menu_Hledat_Text;
+    QAction* Menu_Hledat_AddrPair;
+    QAction* HledejDalsi;
+    QAction* Menu_Nastaveni_NastaveniProgramu;
+    QAction* Menu_Nastaveni_Komunikace;
+    QAction* Menu_Zobrazit_HEX;
+    QAction* Menu_Zobrazit_ASCII;
+    QAction* Menu_Zobrazit_Terminal;
+    QAction* Menu_Zobrazit_TOP;
+    QAction* Menu_Nastroje_NastavitZnacku;
+    QAction* Menu_Nastroje_Obarvit;
+    QAction* Menu_Nastroje_Odbarvit;
+    QAction* Menu_Nastroje_Protokoly;
+    QAction* Menu_Nastroje_ReportBug;
+    QAction* Menu_Komunikace_Pause;
+    QAction* Menu_Komunikace_VymazatObsah;
+    QAction* Menu_Napoveda_Novinky;
+    QAction* Menu_Napoveda_About;
+    QAction* ToolBar_ProtokolySeparator;
+
+    QToolBar* ToolBar1;
+    // Upper panel: the port group goes into TopLeftLayout; GroupBox1Host holds the sending
+    // group while running and Panel_Pozastaveno while paused.
+    QWidget* Panel_Top;
+    QHBoxLayout* TopLeftLayout;
+    QWidget* GroupBox1Host;
+    QWidget* Panel_Pozastaveno;
+    // Lower panel: the capture views and their scroll bar; the terminal view is added to
+    // BottomStack by the terminal module.
+    QWidget* Panel_Bottom;
+    QStackedWidget* BottomStack;
+    QWidget* CapturePane;
+    CaptureGrid* GridHEX;
+    CaptureGrid* GridTXT;
+    QScrollBar* ScrollBar;
+    QTimer* TimerAfterStart;
+    QTimer* Tim_LoadFileAfterStart;
+
+    // Start-up tasks (also called by tests).
+    void TimerAfterStartTimer();
+    // Layout of the views after show/hide or resize.
+    void layoutViews();
+
+Q_SIGNALS:
+    // Emitted at the end of TimerAfterStartTimer's version check: true when the news must be
+    // shown (the news module shows it).
+    void newsDue();
+    void pausedChanged(bool paused);
+    void closingDown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createPanels();
+    void initActionsConnections();
+    void applySettings();
+    void showHideViews();
+    void togglePause();
+    void onBlockAppended();
+    void syncScrollBar();
+    bool FormCloseQuery();
+    void FormClose();
+    bool handleGridKey(CaptureGrid* grid, QKeyEvent* key);
+    void MyKeyUp();
+    void MyKeyDown();
+
+    SerialDevice* m_device;
+    std::unique_ptr<CaptureStore> m_store;
+    CaptureWindow* m_window = nullptr;
+    CapturePipeline* m_pipeline = nullptr;
+    CaptureModel* m_hexModel = nullptr;
+    CaptureModel* m_ascModel = nullptr;
+    QString m_windowCaption;
+    int m_pageJump = 11;
+    bool m_closing = false;
+    bool m_closed = false;
+    bool m_terminalShown = false;
+    bool m_programScroll = false;
+};

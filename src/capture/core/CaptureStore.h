@@ -1,0 +1,67 @@
+#pragma once
+
+#include "capture/core/CaptureRow.h"
+
+// Qt
+#include <QFile>
+#include <QString>
+
+// Receives every record the store appends while a recording runs.
+class RowSink
+{
+public:
+    virtual ~RowSink() = default;
+    // Throws IoError when the record cannot be written.
+    virtual void appendRow(const CaptureRecord& record) = 0;
+};
+
+// The capture store: a file of 270-byte records without a header, kept open while the
+// program runs. Offsets are 64-bit. Every failure throws IoError.
+class CaptureStore
+{
+public:
+    // Creates the file empty (an old file of that name is overwritten).
+    explicit CaptureStore(const QString& path);
+    ~CaptureStore();
+    CaptureStore(const CaptureStore&) = delete;
+    CaptureStore& operator=(const CaptureStore&) = delete;
+
+    const QString& path() const { return m_path; }
+    [[nodiscard]] qint64 rowCount() const; // N = file size / 270
+
+    void append(const CaptureRecord& record); // also to the recording sink
+    [[nodiscard]] CaptureRecord read(qint64 row) const;
+    void write(qint64 row, const CaptureRecord& record);
+
+    // The shared row buffer of ReadStoredRow / WriteStoredRow.
+    CaptureRecord& rowBuffer() { return m_buffer; }
+    void ReadStoredRow(qint64 row) { m_buffer = read(row); }
+    void WriteStoredRow(qint64 row) { write(row, m_buffer); }
+
+    // Truncates to zero records (closed and created anew).
+    void clear();
+    // Replaces the content with a copy of another file; the store stays writable whatever the
+    // source's attributes. Throws IoError; on failure the store is empty.
+    void replaceWith(const QString& sourceFile);
+    // Closes and deletes the file (program end).
+    void closeAndRemove();
+
+    void setRecordingSink(RowSink* sink) { m_sink = sink; }
+    [[nodiscard]] RowSink* recordingSink() const { return m_sink; }
+    [[nodiscard]] bool recording() const { return m_sink != nullptr; }
+
+    // Records read since the last reset (benchmarks).
+    [[nodiscard]] qint64 recordsRead() const { return m_recordsRead; }
+    void resetRecordsRead() { m_recordsRead = 0; }
+
+private:
+    void openFresh();
+    [[noreturn]] void fail(const QString& what) const;
+
+    QString m_path;
+    mutable QFile m_file;
+    CaptureRecord m_buffer;
+    RowSink* m_sink = nullptr;
+    qint64 m_rows = 0;
+    mutable qint64 m_recordsRead = 0;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "capture/core/CaptureRow.h"
+
+// Qt
+#include <QList>
+#include <QObject>
+// std
+#include <array>
+
+class CaptureStore;
+
+// One display row in both forms: the HEX-view cell texts and the ASCII-view cell texts
+// (the bytes as Windows-1250 characters; cells 0 and 1 are the same in both).
+struct ViewRow
+{
+    std::array<QString, kViewColumns> hex;
+    std::array<QString, kViewColumns> asc;
+    [[nodiscard]] bool cellEmpty(int column) const { return hex[size_t(column)].isEmpty(); }
+    void clear();
+};
+
+// The window of at most 100 display rows over the capture store, the colouring cache, the
+// shared cursor of the two views and the scroll bar's state. Views and the model read it;
+// the pipeline and paging change it.
+class CaptureWindow : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int WindowSize = 100;
+
+    explicit CaptureWindow(CaptureStore& store, QObject* parent = nullptr);
+
+    CaptureStore& store() { return m_store; }
+    [[nodiscard]] int viewRowCount() const { return int(m_rows.size()); }
+    [[nodiscard]] const ViewRow& row(int viewRow) const { return m_rows.at(viewRow); }
+    ViewRow& row(int viewRow) { return m_rows[viewRow]; }
+    [[nodiscard]] qint64 TopRow() const { return m_topRow; }
+    [[nodiscard]] qint64 storedRows() const;
+    // Colouring of a view row; rows beyond the cache read as all flags 0.
+    [[nodiscard]] const CellColouring& colouring(int viewRow) const;
+    void setColouring(int viewRow, const CellColouring& colouring);
+
+    // Cursor shared by both views (view row, column 2..41).
+    [[nodiscard]] int cursorRow() const { return m_cursorRow; }
+    [[nodiscard]] int cursorColumn() const { return m_cursorColumn; }
+    // Moves the cursor and applies the cursor rule (with cursorOnBytesOnly, an empty cell
+    // moves it left until it rests on a byte or column 2).
+    void setCursor(int viewRow, int column);
+    void setCursorOnBytesOnly(bool on) { m_cursorOnBytesOnly = on; }
+    [[nodiscard]] bool cursorOnBytesOnly() const { return m_cursorOnBytesOnly; }
+
+    // Scroll bar: position is TopRow; maximum and large step set by SetScrollRange.
+    [[nodiscard]] qint64 scrollMaximum() const { return m_scrollMax; }
+    [[nodiscard]] qint64 scrollLargeStep() const { return m_scrollLargeStep; }
+
+    void ScrollTo(qint64 target, bool moveCursor, bool forceReload = false);
+    bool LoadRows(qint64 start, qint64 count, bool atBottom);
+    void RemoveRows(int first, int count);
+    void SetScrollRange(qint64 value);
+    // Turns the last view row into a record and appends it to the store (and recording).
+    void StoreRow();
+
+    // Appends a view row (the pipeline starts a new row); returns its index.
+    int addRow();
+    // Back to one empty row, TopRow 0 (clear action); the store is emptied by the caller.
+    void reset();
+    // Drops the surplus rows above WindowSize from the top, TopRow grows by that many.
+    void trimToWindow();
+    void setTopRow(qint64 top) { m_topRow = top; }
+    // Refill after the store was replaced: the first rows from 0 (open of a data file).
+    bool reloadFromStart();
+
+    // Builds a view row from a record's fields (HEX as stored, ASCII from the hex digits).
+    static bool fillRow(ViewRow& row, const CaptureRecord& record);
+    // The record text of a view row.
+    static QByteArray rowText(const ViewRow& row);
+
+Q_SIGNALS:
+    // The rows, their count or TopRow changed; views repaint.
+    void rowsChanged();
+    // One row's cells changed.
+    void rowChanged(int viewRow);
+    void cursorChanged(int viewRow, int column);
+    void scrollChanged(); // position, maximum or large step
+
+private:
+    CaptureStore& m_store;
+    QList<ViewRow> m_rows;
+    std::array<CellColouring, WindowSize + 1> m_cache{};
+    qint64 m_topRow = 0;
+    int m_cursorRow = 0;
+    int m_cursorColumn = 2;
+    bool m_cursorOnBytesOnly = true;
+    qint64 m_scrollMax = 1;
+    qint64 m_scrollLargeStep = 0;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+// Qt
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The four input lines, read from the open port at one moment.
+struct ModemSignals
+{
+    bool cts = false;
+    bool dsr = false;
+    bool ring = false;
+    bool dcd = false;
+    bool operator==(const ModemSignals&) const = default;
+};
+
+// Line parameters by the names the program shows ("9600", "8", "1", "None", "None").
+struct LineSettings
+{
+    QString port = QStringLiteral("COM1");
+    QString baudRate = QStringLiteral("9600");
+    QString dataBits = QStringLiteral("8");
+    QString stopBits = QStringLiteral("1");
+    QString parity = QStringLiteral("None");
+    QString flowControl = QStringLiteral("None");
+    bool operator==(const LineSettings&) const = default;
+};
+
+// The whole of the program's use of a serial port. Every signal is delivered on the
+// user-interface thread, one at a time.
+class SerialDevice : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The ports present on the system, sorted by name.
+    [[nodiscard]] virtual QStringList availablePorts() const = 0;
+    // Values set while open take effect at the latest at the next open.
+    virtual void setLineSettings(const LineSettings& settings) = 0;
+    [[nodiscard]] virtual LineSettings lineSettings() const = 0;
+    // Opens for exclusive use; on failure returns false with a reason. Emits afterOpen, then
+    // the CTS, DSR and DCD levels as change signals. Opening an open port does nothing.
+    virtual bool open(QString* reason = nullptr) = 0;
+    // Reports CTS, DSR and DCD off, releases the device, emits afterClose. Closing a closed
+    // port does nothing.
+    virtual void close() = 0;
+    [[nodiscard]] virtual bool isOpen() const = 0;
+    // The bytes already received, at most maxCount; never waits.
+    [[nodiscard]] virtual QByteArray read(qint64 maxCount) = 0;
+    // Waits until written or 1000 ms + 100 ms per byte have passed; returns the count written.
+    virtual qint64 write(const QByteArray& bytes) = 0;
+    // Returns false when the lines cannot be read.
+    virtual bool modemSignals(ModemSignals& out) = 0;
+    virtual bool setRts(bool level) = 0;
+    virtual bool setDtr(bool level) = 0;
+
+Q_SIGNALS:
+    void afterOpen();
+    void afterClose();
+    // count (at least 1) bytes are waiting in the input queue.
+    void rxChar(qint64 count);
+    void ctsChanged(bool level);
+    void dsrChanged(bool level);
+    void dcdChanged(bool level);
+    void ring();
+    void txStarted();
+    void txEmpty();
+    // The device went away while open (for instance an unplugged USB adapter); the port is
+    // already closed when this is emitted.
+    void hangUp(const QString& reason);
+};
