@@ -17,6 +17,8 @@ struct ViewRow
     std::array<QString, kViewColumns> hex;
     std::array<QString, kViewColumns> asc;
     [[nodiscard]] bool cellEmpty(int column) const { return hex[size_t(column)].isEmpty(); }
+    // Puts one byte into a byte cell of both forms.
+    void setByte(int column, char byte);
     void clear();
 };
 
@@ -68,8 +70,10 @@ public:
     // Drops the surplus rows above WindowSize from the top, TopRow grows by that many.
     void trimToWindow();
     void setTopRow(qint64 top) { m_topRow = top; }
-    // Refill after the store was replaced: the first rows from 0 (open of a data file).
-    bool reloadFromStart();
+    // Refills the views after the store was replaced (opening a data file): the last 100 rows
+    // with the cursor on the last one, or all rows from 0 with the cursor on row 0, column 2.
+    // Returns false when a row could not be read; the rows before it stay.
+    bool refill();
 
     // Builds a view row from a record's fields (HEX as stored, ASCII from the hex digits).
     static bool fillRow(ViewRow& row, const CaptureRecord& record);

@@ -1,0 +1,178 @@
+#include "capture/core/CapturePipeline.h"
+
+#include "capture/core/CaptureStore.h"
+#include "capture/core/CaptureWindow.h"
+#include "capture/core/Conversions.h"
+#include "port/core/SerialDevice.h"
+
+// std
+#include <algorithm>
+
+namespace {
+
+// The record text of one row of a block: head (empty after the first row), count, bytes.
+QByteArray blockRowText(const QByteArray& head, qint64 count, const char* bytes, int n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray text;
+    text.reserve(kRowTextMax);
+    text += head;
+    text += ',';
+    text += QByteArray::number(count);
+    for (int i = 0; i < kBytesPerRow; ++i) {
+        text += ',';
+        if (i < n) {
+            const uchar b = uchar(bytes[i]);
+            text += digits[b >> 4];
+            text += digits[b & 15];
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
+    : QObject(parent), m_window(window), m_clock([] { return QTime::currentTime(); })
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(m_timeoutMs);
+    connect(&m_timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOutTimer);
+}
+
+void CapturePipeline::setDevice(SerialDevice* device)
+{
+    disconnect(m_rxConnection);
+    m_device = device;
+    if (device)
+        m_rxConnection = connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPortRxChar);
+}
+
+void CapturePipeline::setReceiveTimeout(int ms)
+{
+    m_timeoutMs = std::clamp(ms, 0, 65535);
+    // A zero interval would fire before the next chunk arrives; 1 ms is the smallest period.
+    m_timer.setInterval(std::max(1, m_timeoutMs));
+}
+
+void CapturePipeline::ComPortRxChar(qint64 count)
+{
+    m_timer.start();
+    const QByteArray bytes = m_device ? m_device->read(count) : QByteArray();
+    if (m_paused)
+        m_pending.clear();
+    else
+        m_pending += bytes;
+}
+
+void CapturePipeline::RCVTimeOutTimer()
+{
+    m_timer.stop();
+    if (m_paused || m_hold)
+        return;
+    if (m_pending.isEmpty())
+        return;
+    const QByteArray block = std::exchange(m_pending, QByteArray());
+    AppendBlock(block, 'R');
+    Q_EMIT blockReceived(block);
+}
+
+void CapturePipeline::setHoldAppends(bool hold)
+{
+    m_hold = hold;
+    if (!hold && !m_pending.isEmpty() && !m_timer.isActive())
+        RCVTimeOutTimer();
+}
+
+void CapturePipeline::setPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    Q_EMIT pausedChanged(paused);
+}
+
+void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
+{
+    if (bytes.isEmpty())
+        return;
+    CaptureWindow& w = m_window;
+    CaptureStore& store = w.store();
+    m_dataSaved = false;
+
+    if (w.viewRowCount() >= CaptureWindow::WindowSize)
+        w.ScrollTo(store.rowCount() - 1, true);
+
+    int current;
+    const bool initialRow = w.viewRowCount() == 1 && store.rowCount() == 0 && w.row(0).cellEmpty(0);
+    if (initialRow) {
+        current = 0;
+        w.row(0).clear();
+    } else {
+        current = w.addRow();
+    }
+
+    // Only the rows that end up in the window become view rows; a longer block goes to the
+    // store row by row without ever growing the views beyond the window.
+    const qint64 blockRows = (bytes.size() + kBytesPerRow - 1) / kBytesPerRow;
+    const qint64 surplus = std::max<qint64>(0, current + blockRows - CaptureWindow::WindowSize);
+    const int dropOld = int(std::min<qint64>(surplus, current));
+    if (dropOld > 0) {
+        w.RemoveRows(0, dropOld);
+        w.setTopRow(w.TopRow() + dropOld);
+        current -= dropOld;
+    }
+    const qint64 hiddenRows = surplus - dropOld;
+
+    const QByteArray head =
+        QByteArray(1, direction) + '-' + Conv::TimeStampText(m_clock(), u':', u'.').toLatin1();
+    for (qint64 r = 0; r < blockRows; ++r) {
+        const qint64 offset = r * kBytesPerRow;
+        const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
+        const qint64 count = offset + n;
+        if (r < hiddenRows) {
+            CaptureRecord record;
+            record.setRowText(blockRowText(r == 0 ? head : QByteArray(), count,
+                                           bytes.constData() + offset, n));
+            store.append(record);
+            w.setTopRow(w.TopRow() + 1);
+            continue;
+        }
+        if (r > hiddenRows)
+            current = w.addRow();
+        ViewRow& row = w.row(current);
+        const QString headText = r == 0 ? QString::fromLatin1(head) : QString();
+        row.hex[0] = row.asc[0] = headText;
+        row.hex[1] = row.asc[1] = QString::number(count);
+        for (int i = 0; i < kBytesPerRow; ++i) {
+            if (i < n) {
+                row.setByte(i + 2, bytes.at(offset + i));
+            } else {
+                row.hex[size_t(i + 2)].clear();
+                row.asc[size_t(i + 2)].clear();
+            }
+        }
+        w.StoreRow();
+    }
+
+    if (store.recording())
+        m_dataSaved = true;
+    w.trimToWindow();
+    const qint64 n = store.rowCount();
+    if (n >= CaptureWindow::WindowSize)
+        w.SetScrollRange(n - CaptureWindow::WindowSize);
+    Q_EMIT w.rowsChanged();
+    Q_EMIT w.scrollChanged();
+    if (m_autoScroll)
+        w.setCursor(w.viewRowCount() - 1, kViewColumns - 1);
+    Q_EMIT blockAppended(direction);
+}
+
+void CapturePipeline::clearCapture()
+{
+    m_dataSaved = true;
+    m_window.store().clear();
+    m_window.reset();
+    m_window.SetScrollRange(0);
+}

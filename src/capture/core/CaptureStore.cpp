@@ -1,0 +1,103 @@
+#include "capture/core/CaptureStore.h"
+
+#include "app/core/Errors.h"
+
+// Qt
+#include <QFileInfo>
+
+CaptureStore::CaptureStore(const QString& path) : m_path(path), m_file(path)
+{
+    openFresh();
+}
+
+CaptureStore::~CaptureStore()
+{
+    m_file.close();
+}
+
+void CaptureStore::fail(const QString& what) const
+{
+    throw IoError(QStringLiteral("%1 (%2): %3").arg(what, m_path, m_file.errorString()));
+}
+
+void CaptureStore::openFresh()
+{
+    m_file.close();
+    // Unbuffered: every record goes to the operating system at once.
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+        fail(QStringLiteral("Cannot create the capture store"));
+    m_rows = 0;
+}
+
+qint64 CaptureStore::rowCount() const
+{
+    return m_rows;
+}
+
+void CaptureStore::append(const CaptureRecord& record)
+{
+    if (!m_file.isOpen())
+        fail(QStringLiteral("The capture store is closed"));
+    const qint64 offset = m_rows * kRecordSize;
+    if (!m_file.seek(offset) ||
+        m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
+        fail(QStringLiteral("Cannot write to the capture store"));
+    ++m_rows;
+    if (m_sink)
+        m_sink->appendRow(record);
+}
+
+CaptureRecord CaptureStore::read(qint64 row) const
+{
+    CaptureRecord record;
+    if (row < 0 || row >= m_rows)
+        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)").arg(row));
+    if (!m_file.seek(row * kRecordSize) ||
+        m_file.read(reinterpret_cast<char*>(&record), kRecordSize) != kRecordSize)
+        fail(QStringLiteral("Cannot read the capture store"));
+    ++m_recordsRead;
+    return record;
+}
+
+void CaptureStore::write(qint64 row, const CaptureRecord& record)
+{
+    if (row < 0 || row >= m_rows)
+        throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
+    if (!m_file.seek(row * kRecordSize) ||
+        m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
+        fail(QStringLiteral("Cannot write to the capture store"));
+}
+
+void CaptureStore::clear()
+{
+    openFresh();
+}
+
+void CaptureStore::replaceWith(const QString& sourceFile)
+{
+    openFresh();
+    QFile source(sourceFile);
+    if (!source.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Cannot open %1: %2").arg(sourceFile, source.errorString()));
+    QByteArray chunk;
+    while (!(chunk = source.read(4 << 20)).isEmpty()) {
+        if (m_file.write(chunk) != chunk.size()) {
+            const QString reason = m_file.errorString();
+            openFresh();
+            throw IoError(QStringLiteral("Cannot copy %1 to the capture store: %2").arg(sourceFile, reason));
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        const QString reason = source.errorString();
+        openFresh();
+        throw IoError(QStringLiteral("Cannot read %1: %2").arg(sourceFile, reason));
+    }
+    m_rows = m_file.size() / kRecordSize;
+}
+
+void CaptureStore::closeAndRemove()
+{
+    m_file.close();
+    QFile::remove(m_path);
+    m_rows = 0;
+}

@@ -1,0 +1,301 @@
+#include "capture/core/CaptureWindow.h"
+
+#include "app/core/Errors.h"
+#include "capture/core/CaptureStore.h"
+#include "capture/core/Conversions.h"
+
+// std
+#include <algorithm>
+
+namespace {
+
+// Shared cell texts: copies of these never allocate.
+struct CellTexts
+{
+    std::array<QString, 256> hex;
+    std::array<QString, 256> asc;
+    CellTexts()
+    {
+        for (int b = 0; b < 256; ++b) {
+            hex[size_t(b)] = Conv::BytesToHexText(QByteArray(1, char(b)));
+            asc[size_t(b)] = Conv::BytesToText(QByteArray(1, char(b)));
+        }
+    }
+};
+
+const CellTexts& cellTexts()
+{
+    static const CellTexts texts;
+    return texts;
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+const CellColouring kNoColouring{};
+
+} // namespace
+
+void ViewRow::clear()
+{
+    for (auto& cell : hex)
+        cell.clear();
+    for (auto& cell : asc)
+        cell.clear();
+}
+
+void ViewRow::setByte(int column, char byte)
+{
+    const auto& texts = cellTexts();
+    hex[size_t(column)] = texts.hex[uchar(byte)];
+    asc[size_t(column)] = texts.asc[uchar(byte)];
+}
+
+CaptureWindow::CaptureWindow(CaptureStore& store, QObject* parent)
+    : QObject(parent), m_store(store)
+{
+    m_rows.resize(1);
+}
+
+qint64 CaptureWindow::storedRows() const
+{
+    return m_store.rowCount();
+}
+
+const CellColouring& CaptureWindow::colouring(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= int(m_cache.size()) || viewRow >= viewRowCount())
+        return kNoColouring;
+    return m_cache[size_t(viewRow)];
+}
+
+void CaptureWindow::setColouring(int viewRow, const CellColouring& colouring)
+{
+    if (viewRow >= 0 && viewRow < int(m_cache.size()))
+        m_cache[size_t(viewRow)] = colouring;
+}
+
+void CaptureWindow::setCursor(int viewRow, int column)
+{
+    viewRow = std::clamp(viewRow, 0, viewRowCount() - 1);
+    column = std::clamp(column, 2, kViewColumns - 1);
+    if (m_cursorOnBytesOnly) {
+        const ViewRow& r = m_rows.at(viewRow);
+        while (column > 2 && r.cellEmpty(column))
+            --column;
+    }
+    m_cursorRow = viewRow;
+    m_cursorColumn = column;
+    Q_EMIT cursorChanged(viewRow, column);
+}
+
+bool CaptureWindow::fillRow(ViewRow& row, const CaptureRecord& record)
+{
+    const QStringList fields = record.fields();
+    if (fields.isEmpty())
+        return false;
+    const auto& texts = cellTexts();
+    for (int c = 0; c < kViewColumns; ++c) {
+        const QString& field = fields.at(c);
+        row.hex[size_t(c)] = field;
+        if (c < 2 || field.isEmpty()) {
+            row.asc[size_t(c)] = field;
+            continue;
+        }
+        const int hi = field.size() == 2 ? hexValue(field.at(0).unicode()) : -1;
+        const int lo = field.size() == 2 ? hexValue(field.at(1).unicode()) : -1;
+        if (hi >= 0 && lo >= 0) {
+            row.hex[size_t(c)] = texts.hex[size_t(hi * 16 + lo)];
+            row.asc[size_t(c)] = texts.asc[size_t(hi * 16 + lo)];
+        } else {
+            row.asc[size_t(c)] = Conv::BytesToText(Conv::HexTextToBytes(field, false));
+        }
+    }
+    return true;
+}
+
+QByteArray CaptureWindow::rowText(const ViewRow& row)
+{
+    QByteArray text;
+    text.reserve(kRowTextMax);
+    for (int c = 0; c < kViewColumns; ++c) {
+        if (c > 0)
+            text += ',';
+        text += row.hex[size_t(c)].toLatin1();
+    }
+    return text;
+}
+
+void CaptureWindow::StoreRow()
+{
+    CaptureRecord record;
+    record.setRowText(rowText(m_rows.back()));
+    const int last = viewRowCount() - 1;
+    setColouring(last, record.colouring);
+    m_store.append(record);
+}
+
+void CaptureWindow::ScrollTo(qint64 target, bool moveCursor, bool forceReload)
+{
+    const qint64 n = storedRows();
+    if (n <= WindowSize)
+        return;
+    const int cursorRowBefore = m_cursorRow;
+    target = std::clamp<qint64>(target, 0, n - WindowSize);
+    if (target > m_topRow) {
+        const qint64 k = target - m_topRow;
+        if (k > WindowSize || forceReload) {
+            RemoveRows(0, viewRowCount());
+            LoadRows(target, WindowSize, true);
+        } else {
+            RemoveRows(0, int(k));
+            LoadRows(m_topRow + WindowSize, k, true);
+        }
+        if (moveCursor)
+            m_cursorRow = viewRowCount() - 1;
+    } else if (target < m_topRow) {
+        const qint64 k = m_topRow - target;
+        LoadRows(target, std::min<qint64>(k, WindowSize), false);
+        if (moveCursor)
+            m_cursorRow = 0;
+    } else if (moveCursor) {
+        if (target == 0)
+            m_cursorRow = 0;
+        else if (target == n - WindowSize)
+            m_cursorRow = viewRowCount() - 1;
+    }
+    m_topRow = target;
+    if (!moveCursor)
+        m_cursorRow = cursorRowBefore;
+    Q_EMIT rowsChanged();
+    Q_EMIT scrollChanged();
+    setCursor(m_cursorRow, m_cursorColumn);
+}
+
+bool CaptureWindow::LoadRows(qint64 start, qint64 count, bool atBottom)
+{
+    count = std::min<qint64>({count, WindowSize, storedRows() - start});
+    if (count <= 0)
+        return true;
+    const int k = int(count);
+    const int grown = std::min(viewRowCount() + k, int(WindowSize));
+    int firstFilled;
+    if (atBottom) {
+        m_rows.resize(grown);
+        firstFilled = grown - k;
+    } else {
+        // Existing rows and their colouring move down by k; rows pushed past the window drop.
+        for (int i = 0; i < k; ++i)
+            m_rows.prepend(ViewRow{});
+        m_rows.resize(grown);
+        std::move_backward(m_cache.begin(), m_cache.end() - k, m_cache.end());
+        firstFilled = 0;
+    }
+    for (int i = 0; i < k; ++i) {
+        const int viewRow = firstFilled + i;
+        bool filled = false;
+        try {
+            const CaptureRecord record = m_store.read(start + i);
+            filled = fillRow(m_rows[viewRow], record);
+            if (filled)
+                setColouring(viewRow, record.colouring);
+        } catch (const SerScopeError&) {
+        }
+        if (!filled) {
+            // Rows below an unreadable one stay out of the window.
+            if (atBottom)
+                m_rows.resize(std::max(1, viewRow));
+            return false;
+        }
+    }
+    return true;
+}
+
+void CaptureWindow::RemoveRows(int first, int count)
+{
+    const int r = viewRowCount();
+    if (count <= 0 || first >= r)
+        return;
+    count = std::min(count, r - first);
+    if (first + count < r) {
+        m_rows.remove(first, count);
+        const int cacheSize = int(m_cache.size());
+        if (first < cacheSize) {
+            const int from = std::min(first + count, cacheSize);
+            std::move(m_cache.begin() + from, m_cache.end(), m_cache.begin() + first);
+            std::fill(m_cache.end() - (from - first), m_cache.end(), CellColouring{});
+        }
+    } else {
+        m_rows.resize(std::max(1, first));
+    }
+    if (m_cursorRow >= viewRowCount())
+        m_cursorRow = viewRowCount() - 1;
+}
+
+void CaptureWindow::SetScrollRange(qint64 value)
+{
+    if (value < 0)
+        return;
+    m_scrollMax = value;
+    m_scrollLargeStep = value / 10;
+    Q_EMIT scrollChanged();
+}
+
+int CaptureWindow::addRow()
+{
+    m_rows.append(ViewRow{});
+    const int last = viewRowCount() - 1;
+    setColouring(last, CellColouring{});
+    return last;
+}
+
+void CaptureWindow::reset()
+{
+    m_rows.clear();
+    m_rows.resize(1);
+    m_cache.fill(CellColouring{});
+    m_topRow = 0;
+    m_cursorRow = 0;
+    m_cursorColumn = 2;
+    Q_EMIT rowsChanged();
+    Q_EMIT cursorChanged(0, 2);
+}
+
+void CaptureWindow::trimToWindow()
+{
+    const int surplus = viewRowCount() - WindowSize;
+    if (surplus > 0) {
+        RemoveRows(0, surplus);
+        m_topRow += surplus;
+    }
+}
+
+bool CaptureWindow::refill()
+{
+    const qint64 n = storedRows();
+    m_cache.fill(CellColouring{});
+    m_topRow = 0;
+    m_cursorRow = 0;
+    m_cursorColumn = 2;
+    if (n > WindowSize) {
+        m_rows.resize(1);
+        ScrollTo(n - 1, true, true);
+        return true;
+    }
+    m_rows.clear();
+    const bool ok = LoadRows(0, n, true);
+    if (m_rows.isEmpty())
+        m_rows.resize(1);
+    Q_EMIT rowsChanged();
+    Q_EMIT scrollChanged();
+    setCursor(0, 2);
+    return ok;
+}

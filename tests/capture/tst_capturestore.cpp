@@ -1,0 +1,305 @@
+#include "app/core/Errors.h"
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureStore.h"
+#include "capture/core/CaptureWindow.h"
+#include "capture/core/Conversions.h"
+
+#include "support/TempAppDir.h"
+
+// Qt
+#include <QtTest>
+
+namespace {
+
+QByteArray bytesOf(int n, int seed = 0)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + seed) & 0xFF);
+    return b;
+}
+
+// A store of n rows, row i holding one block of one byte whose value is i % 256.
+struct Fixture
+{
+    TempAppDir dir;
+    CaptureStore store{dir.file("$DATA$.TMP")};
+    CaptureWindow window{store};
+    CapturePipeline pipeline{window};
+    Fixture() { pipeline.setClock([] { return QTime(12, 34, 56, 789); }); }
+    void fillRows(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            pipeline.AppendBlock(QByteArray(1, char(i)), 'R');
+    }
+    // Stored row index shown in a view row, read back from its count cell's block value.
+    void verifyWindowMatchesStore()
+    {
+        QCOMPARE(window.viewRowCount(), int(std::min<qint64>(store.rowCount(), 100)));
+        for (int r = 0; r < window.viewRowCount(); ++r) {
+            ViewRow expected;
+            QVERIFY(CaptureWindow::fillRow(expected, store.read(window.TopRow() + r)));
+            QCOMPARE(window.row(r).hex, expected.hex);
+            QCOMPARE(window.row(r).asc, expected.asc);
+        }
+    }
+};
+
+} // namespace
+
+class TestCaptureStore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void recordIsExactly270Bytes()
+    {
+        Fixture f;
+        f.pipeline.AppendBlock(QByteArray("\x41\x42\x0D"), 'R');
+        QCOMPARE(f.store.rowCount(), qint64(1));
+        const QByteArray raw = f.dir.readFile("$DATA$.TMP");
+        QCOMPARE(raw.size(), 270);
+        const QByteArray text = "R-12:34:56.789,3,41,42,0D" + QByteArray(37, ',');
+        QCOMPARE(uchar(raw[0]), uchar(text.size()));
+        QCOMPARE(raw.mid(1, text.size()), text);
+        QCOMPARE(raw.mid(141, 43), QByteArray(43, '\0')); // no user colour
+    }
+
+    void blockSplitsIntoRows_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::newRow("40") << 40 << QList<int>{40};
+        QTest::newRow("41") << 41 << QList<int>{40, 41};
+        QTest::newRow("81") << 81 << QList<int>{40, 80, 81};
+        QTest::newRow("95") << 95 << QList<int>{40, 80, 95};
+    }
+    void blockSplitsIntoRows()
+    {
+        QFETCH(int, size);
+        QFETCH(QList<int>, counts);
+        Fixture f;
+        const QByteArray block = bytesOf(size);
+        f.pipeline.AppendBlock(block, 'S');
+        QCOMPARE(f.store.rowCount(), qint64(counts.size()));
+        QByteArray back;
+        for (int r = 0; r < counts.size(); ++r) {
+            const QStringList fields = f.store.read(r).fields();
+            QCOMPARE(fields.size(), 42);
+            QCOMPARE(fields[0].isEmpty(), r > 0);
+            QCOMPARE(fields[1], QString::number(counts[r]));
+            const int inRow = counts[r] - (r > 0 ? counts[r - 1] : 0);
+            for (int c = 2; c < 42; ++c) {
+                QCOMPARE(fields[c].isEmpty(), c - 2 >= inRow);
+                if (!fields[c].isEmpty())
+                    back += char(fields[c].toInt(nullptr, 16));
+            }
+        }
+        QCOMPARE(back, block);
+        QCOMPARE(f.store.read(0).fields()[0], QStringLiteral("S-12:34:56.789"));
+        f.verifyWindowMatchesStore();
+    }
+
+    void storedRowReadsBackByteForByte()
+    {
+        Fixture f;
+        QByteArray all(256, '\0');
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        f.pipeline.AppendBlock(all, 'R');
+        QByteArray back;
+        for (qint64 r = 0; r < f.store.rowCount(); ++r) {
+            ViewRow row;
+            QVERIFY(CaptureWindow::fillRow(row, f.store.read(r)));
+            for (int c = 2; c < 42 && !row.cellEmpty(c); ++c) {
+                QCOMPARE(row.asc[size_t(c)].size(), 1);
+                back += Conv::TextToBytes(row.asc[size_t(c)]);
+            }
+        }
+        QCOMPARE(back, all);
+    }
+
+    void firstBlockUsesInitialRow()
+    {
+        Fixture f;
+        f.pipeline.AppendBlock("ab", 'R');
+        QCOMPARE(f.window.viewRowCount(), 1);
+        f.pipeline.AppendBlock("cd", 'S');
+        QCOMPARE(f.window.viewRowCount(), 2);
+        f.pipeline.clearCapture();
+        QCOMPARE(f.store.rowCount(), qint64(0));
+        f.pipeline.AppendBlock("ef", 'R');
+        QCOMPARE(f.window.viewRowCount(), 1);
+        QCOMPARE(f.window.row(0).hex[2], QStringLiteral("65"));
+    }
+
+    void scrollToWithFewRowsChangesNothing()
+    {
+        Fixture f;
+        f.fillRows(100);
+        for (qint64 target : {qint64(-5), qint64(0), qint64(50), qint64(1000)}) {
+            f.window.ScrollTo(target, true);
+            QCOMPARE(f.window.TopRow(), qint64(0));
+            QCOMPARE(f.window.viewRowCount(), 100);
+        }
+    }
+
+    void scrollToClampsAndMatchesForcedReload_data()
+    {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<qint64>("expectedTop");
+        QTest::newRow("down 1") << qint64(100) << qint64(101) << qint64(101);
+        QTest::newRow("down 99") << qint64(100) << qint64(199) << qint64(199);
+        QTest::newRow("down 100") << qint64(100) << qint64(200) << qint64(200);
+        QTest::newRow("down 101") << qint64(100) << qint64(201) << qint64(201);
+        QTest::newRow("up 1") << qint64(300) << qint64(299) << qint64(299);
+        QTest::newRow("up 99") << qint64(300) << qint64(201) << qint64(201);
+        QTest::newRow("up 100") << qint64(300) << qint64(200) << qint64(200);
+        QTest::newRow("up 101") << qint64(300) << qint64(199) << qint64(199);
+        QTest::newRow("beyond end") << qint64(0) << qint64(5000) << qint64(900);
+        QTest::newRow("negative") << qint64(500) << qint64(-3) << qint64(0);
+    }
+    void scrollToClampsAndMatchesForcedReload()
+    {
+        QFETCH(qint64, start);
+        QFETCH(qint64, target);
+        QFETCH(qint64, expectedTop);
+        Fixture f;
+        f.fillRows(1000);
+        f.window.ScrollTo(start, false, true);
+        QCOMPARE(f.window.TopRow(), start);
+        f.window.ScrollTo(target, false);
+        QCOMPARE(f.window.TopRow(), expectedTop);
+        f.verifyWindowMatchesStore();
+    }
+
+    void scrollingReadsOnlyEnteringRows_data()
+    {
+        QTest::addColumn<qint64>("move");
+        QTest::addColumn<qint64>("reads");
+        QTest::newRow("1") << qint64(1) << qint64(1);
+        QTest::newRow("50") << qint64(50) << qint64(50);
+        QTest::newRow("-50") << qint64(-50) << qint64(50);
+    }
+    void scrollingReadsOnlyEnteringRows()
+    {
+        QFETCH(qint64, move);
+        QFETCH(qint64, reads);
+        Fixture f;
+        f.fillRows(400);
+        f.window.ScrollTo(200, false, true);
+        f.store.resetRecordsRead();
+        f.window.ScrollTo(200 + move, false);
+        QCOMPARE(f.store.recordsRead(), reads);
+    }
+
+    void cursorFollowsMoveCursorFlag()
+    {
+        Fixture f;
+        f.fillRows(1000);
+        f.window.ScrollTo(0, true);
+        QCOMPARE(f.window.cursorRow(), 0);
+        f.window.setCursor(40, 2);
+        f.window.ScrollTo(10, false);
+        QCOMPARE(f.window.cursorRow(), 40);
+        f.window.ScrollTo(1000, true);
+        QCOMPARE(f.window.TopRow(), qint64(900));
+        QCOMPARE(f.window.cursorRow(), 99);
+    }
+
+    void cursorRuleRestsOnLastByte()
+    {
+        Fixture f;
+        f.pipeline.AppendBlock(bytesOf(7), 'R');
+        f.window.setCursor(0, 41);
+        QCOMPARE(f.window.cursorColumn(), 8);
+        f.window.setCursorOnBytesOnly(false);
+        f.window.setCursor(0, 41);
+        QCOMPARE(f.window.cursorColumn(), 41);
+    }
+
+    void fullWindowFollowsNewBlocks()
+    {
+        Fixture f;
+        f.fillRows(300);
+        f.window.ScrollTo(10, false);
+        f.pipeline.AppendBlock(bytesOf(85), 'R'); // three rows
+        QCOMPARE(f.store.rowCount(), qint64(303));
+        QCOMPARE(f.window.TopRow(), qint64(203));
+        QCOMPARE(f.window.scrollMaximum(), qint64(203));
+        QCOMPARE(f.window.scrollLargeStep(), qint64(20));
+        QCOMPARE(f.window.cursorRow(), 99);
+        QCOMPARE(f.window.cursorColumn(), 2 + 4); // 85 = 80 + 5 bytes
+        f.verifyWindowMatchesStore();
+    }
+
+    void hugeBlockNeverGrowsTheViews_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty, 150 rows") << 0 << 150 * 40;
+        QTest::newRow("30 rows, 80 rows") << 30 << 80 * 40 + 3;
+        QTest::newRow("99 rows, 1 row") << 99 << 40;
+        QTest::newRow("100 rows, 1 MiB") << 100 << (1 << 20);
+    }
+    void hugeBlockNeverGrowsTheViews()
+    {
+        QFETCH(int, before);
+        QFETCH(int, size);
+        Fixture f;
+        f.fillRows(before);
+        int maxRows = 0;
+        connect(&f.window, &CaptureWindow::rowsChanged, &f.window,
+                [&] { maxRows = std::max(maxRows, f.window.viewRowCount()); });
+        const QByteArray block = bytesOf(size, 3);
+        f.pipeline.AppendBlock(block, 'R');
+        QVERIFY(maxRows <= 100);
+        QCOMPARE(f.store.rowCount(), qint64(before + (size + 39) / 40));
+        QCOMPARE(f.window.TopRow(), std::max<qint64>(0, f.store.rowCount() - 100));
+        f.verifyWindowMatchesStore();
+    }
+
+    void loadRowsStopsAtUnreadableRow()
+    {
+        Fixture f;
+        f.fillRows(10);
+        CaptureRecord bad;
+        bad.setRowText("garbage without commas");
+        f.store.write(6, bad);
+        QVERIFY(!f.window.refill());
+        QCOMPARE(f.window.viewRowCount(), 6);
+        QCOMPARE(f.window.row(5).hex[2], QStringLiteral("05"));
+    }
+
+    void colouringTravelsWithRows()
+    {
+        Fixture f;
+        f.fillRows(300);
+        f.store.ReadStoredRow(150);
+        f.store.rowBuffer().colouring.flags[5] = 1;
+        f.store.rowBuffer().colouring.font[5] = 12;
+        f.store.WriteStoredRow(150);
+        f.window.ScrollTo(100, false, true);
+        QCOMPARE(f.window.colouring(50).flags[5], uchar(1));
+        QCOMPARE(f.window.colouring(50).font[5], uchar(12));
+        f.window.ScrollTo(120, false); // shift in memory by 20
+        QCOMPARE(f.window.colouring(30).flags[5], uchar(1));
+        f.window.ScrollTo(90, false);
+        QCOMPARE(f.window.colouring(60).flags[5], uchar(1));
+        QCOMPARE(f.window.colouring(59).flags[5], uchar(0));
+        QCOMPARE(f.window.colouring(100).flags[5], uchar(0)); // beyond the window
+    }
+
+    void storeFailureRaisesIoError()
+    {
+        Fixture f;
+        f.fillRows(3);
+        QVERIFY_THROWS_EXCEPTION(IoError, (void)f.store.read(3));
+        QVERIFY_THROWS_EXCEPTION(IoError, f.store.write(-1, CaptureRecord{}));
+        QVERIFY_THROWS_EXCEPTION(IoError, CaptureStore(f.dir.file("missing/dir/$DATA$.TMP")));
+        QCOMPARE(f.store.rowCount(), qint64(3));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptureStore)
+#include "tst_capturestore.moc"
