@@ -3,6 +3,7 @@
 // Qt
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 // std
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ public:
     bool terminalShown() const { return m_terminalShown; }
     // The save used by the exit question (set by the data-files module).
     std::function<void()> saveData;
+    // The program's command-line parameters (without the program name and the log switches);
+    // Tim_LoadFileAfterStart is started by the program entry when there is at least one.
+    QStringList CommandLineParams;
 
     // Menu actions, named as the program names them.
     QAction* Menu_Soubor_OtevritSSC;
