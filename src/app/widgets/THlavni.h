@@ -110,6 +110,10 @@ public:
     QTimer* TimerAfterStart;
     QTimer* Tim_LoadFileAfterStart;
 
+    // Ends the window without questions (also on SIGTERM and when the session ends): other
+    // windows close, the port closes, the capture store is deleted. Runs once.
+    void FormClose();
+
     // Start-up tasks (also called by tests).
     void TimerAfterStartTimer();
     // Layout of the views after show/hide or resize.
@@ -120,7 +124,12 @@ Q_SIGNALS:
     // shown (the news module shows it).
     void newsDue();
     void pausedChanged(bool paused);
+    // The clear action while the terminal view is shown: only the terminal text is cleared.
+    void terminalClearRequested();
+    // The exit goes on: the port is closed now (closing() is already true).
     void closingDown();
+    // The main window closes: other windows close, the port closes (errors ignored).
+    void formClosing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -140,7 +149,6 @@ private:
     void onBlockAppended();
     void syncScrollBar();
     bool FormCloseQuery();
-    void FormClose();
     bool handleGridKey(CaptureGrid* grid, QKeyEvent* key);
     void MyKeyUp();
     void MyKeyDown();
@@ -157,4 +165,5 @@ private:
     bool m_closed = false;
     bool m_terminalShown = false;
     bool m_programScroll = false;
+    QStackedWidget* m_topRight = nullptr;
 };

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/core/Dialogs.h"
+
+// The program's message and input dialogs as real windows.
+class WidgetDialogs : public DialogProvider
+{
+public:
+    MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons) override;
+    bool input(const QString& caption, const QString& prompt, QString& value) override;
+};

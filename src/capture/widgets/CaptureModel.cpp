@@ -1,0 +1,77 @@
+#include "capture/widgets/CaptureModel.h"
+
+#include "capture/core/CaptureKeys.h"
+#include "capture/core/CaptureWindow.h"
+#include "capture/core/Conversions.h"
+
+// Qt
+#include <QBrush>
+
+CaptureModel::CaptureModel(CaptureWindow& window, Form form, QObject* parent)
+    : QAbstractTableModel(parent), m_window(window), m_form(form)
+{
+    connect(&window, &CaptureWindow::rowsChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(&window, &CaptureWindow::rowChanged, this, [this](int row) {
+        Q_EMIT dataChanged(index(row, 0), index(row, kViewColumns - 1));
+    });
+}
+
+int CaptureModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_window.viewRowCount();
+}
+
+int CaptureModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kViewColumns;
+}
+
+QVariant CaptureModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_window.viewRowCount())
+        return {};
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole: {
+        const ViewRow& r = m_window.row(row);
+        if (m_form == Form::Hex || column < 2)
+            return r.hex[size_t(column)];
+        QString text = r.asc[size_t(column)];
+        for (QChar& c : text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = Conv::VisibleChar(char(c.unicode()));
+        }
+        return text;
+    }
+    case Qt::ForegroundRole: {
+        const QColor font = CellStyleAt(m_window, row, column, m_matrix).font;
+        return font.isValid() ? QVariant(QBrush(font)) : QVariant();
+    }
+    case Qt::BackgroundRole: {
+        const QColor brush = CellStyleAt(m_window, row, column, m_matrix).brush;
+        return brush.isValid() ? QVariant(QBrush(brush)) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignTop);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CaptureModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() < 2)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void CaptureModel::setMatrixMode(bool on)
+{
+    beginResetModel();
+    m_matrix = on;
+    endResetModel();
+}

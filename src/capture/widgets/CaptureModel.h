@@ -1,0 +1,33 @@
+#pragma once
+
+// Qt
+#include <QAbstractTableModel>
+
+class CaptureWindow;
+
+// One of the two views over the capture window: HEX cell texts or the bytes as characters
+// (control characters and NUL drawn as their Unicode pictures). Reads only the window and its
+// colouring cache, never the store.
+class CaptureModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum class Form
+    {
+        Hex,
+        Ascii
+    };
+    CaptureModel(CaptureWindow& window, Form form, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void setMatrixMode(bool on);
+
+private:
+    CaptureWindow& m_window;
+    Form m_form;
+    bool m_matrix = false;
+};
