@@ -1,0 +1,115 @@
+#include "support/FakeSerialDevice.h"
+
+// std
+#include <algorithm>
+
+FakeSerialDevice::FakeSerialDevice(QObject* parent) : SerialDevice(parent) {}
+
+bool FakeSerialDevice::open(QString* reason)
+{
+    if (m_open)
+        return true;
+    if (!openFailure.isEmpty()) {
+        if (reason)
+            *reason = openFailure;
+        return false;
+    }
+    m_open = true;
+    ++openCount;
+    Q_EMIT afterOpen();
+    Q_EMIT ctsChanged(m_lines.cts);
+    Q_EMIT dsrChanged(m_lines.dsr);
+    Q_EMIT dcdChanged(m_lines.dcd);
+    return true;
+}
+
+void FakeSerialDevice::close()
+{
+    if (!m_open)
+        return;
+    Q_EMIT ctsChanged(false);
+    Q_EMIT dsrChanged(false);
+    Q_EMIT dcdChanged(false);
+    m_open = false;
+    m_rx.clear();
+    ++closeCount;
+    Q_EMIT afterClose();
+}
+
+QByteArray FakeSerialDevice::read(qint64 maxCount)
+{
+    const QByteArray out = m_rx.left(maxCount);
+    m_rx.remove(0, out.size());
+    return out;
+}
+
+qint64 FakeSerialDevice::write(const QByteArray& bytes)
+{
+    if (!m_open)
+        return 0;
+    const qint64 count = writeLimit < 0 ? bytes.size() : std::min<qint64>(writeLimit, bytes.size());
+    Q_EMIT txStarted();
+    writes.append(bytes.left(count));
+    Q_EMIT txEmpty();
+    return count;
+}
+
+bool FakeSerialDevice::modemSignals(ModemSignals& out)
+{
+    if (!m_open || modemReadFails)
+        return false;
+    out = m_lines;
+    return true;
+}
+
+bool FakeSerialDevice::setRts(bool level)
+{
+    if (lineSetFails)
+        return false;
+    rts = level;
+    return true;
+}
+
+bool FakeSerialDevice::setDtr(bool level)
+{
+    if (lineSetFails)
+        return false;
+    dtr = level;
+    return true;
+}
+
+void FakeSerialDevice::feed(const QByteArray& bytes)
+{
+    if (!m_open || bytes.isEmpty())
+        return;
+    m_rx.append(bytes);
+    Q_EMIT rxChar(m_rx.size());
+}
+
+void FakeSerialDevice::setInputLines(const ModemSignals& lines)
+{
+    const ModemSignals previous = m_lines;
+    m_lines = lines;
+    if (m_open)
+        emitInputLines(previous, lines);
+}
+
+void FakeSerialDevice::emitInputLines(const ModemSignals& from, const ModemSignals& to)
+{
+    if (from.cts != to.cts)
+        Q_EMIT ctsChanged(to.cts);
+    if (from.dsr != to.dsr)
+        Q_EMIT dsrChanged(to.dsr);
+    if (from.dcd != to.dcd)
+        Q_EMIT dcdChanged(to.dcd);
+    if (!from.ring && to.ring)
+        Q_EMIT ring();
+}
+
+void FakeSerialDevice::hangUpNow(const QString& reason)
+{
+    if (!m_open)
+        return;
+    close();
+    Q_EMIT hangUp(reason);
+}

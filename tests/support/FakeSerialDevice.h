@@ -1,0 +1,61 @@
+#pragma once
+
+#include "port/core/SerialDevice.h"
+
+// Qt
+#include <QByteArrayList>
+
+// A scripted in-memory serial device. Tests feed received bytes, move the input lines, make
+// operations fail and read back what the program wrote and which output levels it set.
+class FakeSerialDevice : public SerialDevice
+{
+    Q_OBJECT
+public:
+    explicit FakeSerialDevice(QObject* parent = nullptr);
+
+    // SerialDevice
+    [[nodiscard]] QStringList availablePorts() const override { return m_ports; }
+    void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
+    [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
+    bool open(QString* reason = nullptr) override;
+    void close() override;
+    [[nodiscard]] bool isOpen() const override { return m_open; }
+    [[nodiscard]] QByteArray read(qint64 maxCount) override;
+    qint64 write(const QByteArray& bytes) override;
+    bool modemSignals(ModemSignals& out) override;
+    bool setRts(bool level) override;
+    bool setDtr(bool level) override;
+
+    // Script
+    void setPorts(const QStringList& ports) { m_ports = ports; }
+    // Queues bytes as received and emits rxChar with the queued count; ignored while closed.
+    void feed(const QByteArray& bytes);
+    // Sets the input levels; while open, emits a change signal for each line that changed
+    // and ring() when Ring rises.
+    void setInputLines(const ModemSignals& lines);
+    // The port goes away while open: closes as close() does, then emits hangUp(reason).
+    void hangUpNow(const QString& reason = QStringLiteral("Input/output error"));
+
+    // Failures: open fails with the reason; write stores and reports at most writeLimit
+    // bytes (negative: no limit); the lines cannot be read or set.
+    QString openFailure;
+    qint64 writeLimit = -1;
+    bool modemReadFails = false;
+    bool lineSetFails = false;
+
+    // Record
+    QByteArrayList writes;
+    bool rts = false;
+    bool dtr = false;
+    int openCount = 0;
+    int closeCount = 0;
+
+private:
+    void emitInputLines(const ModemSignals& from, const ModemSignals& to);
+
+    QStringList m_ports{QStringLiteral("COM1"), QStringLiteral("COM2")};
+    LineSettings m_settings;
+    ModemSignals m_lines;
+    QByteArray m_rx;
+    bool m_open = false;
+};
