@@ -1,0 +1,85 @@
+#pragma once
+
+#include "port/core/SerialDevice.h"
+
+// Qt
+#include <QString>
+#include <QStringList>
+// std
+#include <array>
+
+class IniFile;
+
+// The four input lines in the order the settings and the waiting dialog list them.
+enum ModemLine : int
+{
+    LineCts,
+    LineDsr,
+    LineDcd,
+    LineRing,
+    ModemLineCount
+};
+[[nodiscard]] bool LineActive(const ModemSignals& lines, ModemLine line);
+[[nodiscard]] QString LineName(ModemLine line); // "CTS", "DSR", "DCD", "Ring"
+
+// Conditions under which a send is held back, and what happens when the hold times out.
+struct RestrictionSettings
+{
+    std::array<bool, ModemLineCount> blockWhenActive{};    // "Nevysílat při:"
+    std::array<bool, ModemLineCount> sendOnlyWhenActive{}; // "Vysílat jen při:"
+    bool timeoutOn = false;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 30;
+    bool sendOnTimeout = false; // "Ignorovat a odeslat"; otherwise "Zrušit odeslání"
+    bool operator==(const RestrictionSettings&) const = default;
+
+    [[nodiscard]] int timeoutSeconds() const { return hours * 3600 + minutes * 60 + seconds; }
+    // Whether any of the eight switches is on.
+    [[nodiscard]] bool dependsOnLines() const;
+    [[nodiscard]] bool blocks(const ModemSignals& lines) const;
+};
+
+// The values of the communication settings dialog; one port profile.
+struct CommSettings
+{
+    LineSettings line;
+    int receiveTimeout = 20; // ms
+    bool rts = true;
+    bool dtr = false;
+    RestrictionSettings restrictions;
+    bool operator==(const CommSettings&) const = default;
+};
+
+namespace Comm {
+
+inline constexpr int MaxReceiveTimeout = 65535;
+
+[[nodiscard]] const QStringList& BaudRates();
+[[nodiscard]] const QStringList& DataBits();
+[[nodiscard]] const QStringList& StopBits();
+[[nodiscard]] const QStringList& Parities();
+[[nodiscard]] const QStringList& FlowControls();
+
+// The defaults of a new profile; the port is COM1 when listed, else the first listed port.
+[[nodiscard]] CommSettings DefaultSettings(const QStringList& ports);
+
+// Reads a profile section. A missing, unreadable or out-of-range value gives the default; a
+// list value that is not one of its items keeps the one in current.
+[[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
+                                       const QStringList& ports, const CommSettings& current);
+// Writes the section with its 23 keys in their fixed order.
+bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
+
+// The line settings to put on the port: a name that is not known gives 9600 bit/s, 8 data
+// bits, 1 stop bit, no parity or "Custom" flow.
+[[nodiscard]] LineSettings PortLineSettings(const LineSettings& line);
+
+// The system's ports followed by the AddPorts entries of the program settings whose value
+// is "TRUE" in any letter case.
+[[nodiscard]] QStringList PortList(const QStringList& systemPorts, const IniFile& settings);
+
+// The caption of the port group once settings are applied.
+[[nodiscard]] QString GroupCaption(const QString& profile);
+
+} // namespace Comm

@@ -1,0 +1,280 @@
+#include "port/core/SendComposer.h"
+
+#include "app/core/Dialogs.h"
+#include "app/core/Errors.h"
+#include "app/core/IniFile.h"
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/Conversions.h"
+#include "port/core/SendRestrictions.h"
+#include "port/core/SerialDevice.h"
+
+// Qt
+#include <QFile>
+#include <QFileInfo>
+// std
+#include <algorithm>
+
+namespace {
+
+const QString kRadioButtons = QStringLiteral("RadioButtons");
+const QString kValues = QStringLiteral("Values");
+const QString kSendPeriod = QStringLiteral("SendPeriod");
+const QString kJoinOrder = QStringLiteral("CB_HexAndAsc");
+constexpr int kMaxPeriod = 65535;
+
+// One item per line; a final line break ends the last item.
+QStringList readHistory(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = Conv::BytesToText(file.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(QStringLiteral("Soubor %1 nelze číst: %2").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(QStringLiteral("Soubor %1 nelze číst: %2").arg(path, file.errorString()));
+    return content;
+}
+
+QString asciiAsHex(const QString& text)
+{
+    return Conv::BytesToHexText(Conv::TextToBytes(text));
+}
+
+} // namespace
+
+SendComposer::SendComposer(SerialDevice& device, CapturePipeline& pipeline,
+                           SendRestrictions& restrictions, IniFile& settings, QObject* parent)
+    : QObject(parent), m_device(device), m_pipeline(pipeline), m_restrictions(restrictions),
+      m_settings(settings)
+{
+    m_timer.setInterval(m_period);
+    connect(&m_timer, &QTimer::timeout, this, &SendComposer::OdesliExecute);
+    m_restrictions.setSender([this](const QString& hex, bool force, bool restart) {
+        return SendBytes(hex, force, restart);
+    });
+}
+
+int SendComposer::SendBytes(const QString& hexText, bool force, bool restart)
+{
+    const QString hex = Conv::CzechUpperCase(hexText);
+    if (!m_device.isOpen())
+        return SendNotOpen;
+    QByteArray bytes;
+    try {
+        bytes = Conv::HexTextToBytes(hex, false);
+        if (bytes.isEmpty())
+            return SendBadHex;
+        const RestrictionSettings restrictions = m_restrictions.settings();
+        // The lines are read only when a restriction depends on them.
+        if (!force && restrictions.dependsOnLines()) {
+            ModemSignals lines;
+            if (!m_device.modemSignals(lines))
+                return SendFailed;
+            if (restrictions.blocks(lines)) {
+                try {
+                    m_restrictions.hold(hex, lines, restart);
+                } catch (const std::exception&) {
+                    return SendDialogFailed;
+                }
+                return SendHeld;
+            }
+        }
+        m_restrictions.hide();
+        const qint64 written = m_device.write(bytes);
+        if (written < 0)
+            return SendFailed;
+        if (written != bytes.size())
+            return SendCountMismatch;
+    } catch (const SerScopeError&) {
+        return SendFailed;
+    }
+    m_pipeline.AppendBlock(bytes, 'S');
+    return int(bytes.size());
+}
+
+void SendComposer::OdesliExecute()
+{
+    if (!m_device.isOpen() || m_pipeline.Paused())
+        return;
+    int result;
+    if (m_source == SendSource::Text) {
+        const QString hex = composedText();
+        if (hex.isEmpty())
+            return;
+        result = SendBytes(hex, false, true);
+    } else {
+        if (m_file.isEmpty() || !QFileInfo(m_file).isFile())
+            return;
+        result = sendFile();
+    }
+    if (result < 1 && result != SendHeld)
+        setPeriodic(false);
+    if (result == SendBadHex)
+        MessageDialog(QStringLiteral("Chybný formát HEX !!"), MsgKind::Error, mbOk);
+    else if (result == SendCountMismatch)
+        MessageDialog(QStringLiteral(
+                          "Chyba při odesílání - nesouhlasí počet bytů k odeslání a odeslaných !!"),
+                      MsgKind::Error, mbOk);
+}
+
+int SendComposer::sendFile()
+{
+    QByteArray content;
+    try {
+        content = readWholeFile(m_file);
+    } catch (const IoError&) {
+        // Reported by the error handler once, not at every period.
+        setPeriodic(false);
+        throw;
+    }
+    const QString hex =
+        m_format == SendFormat::Ascii ? Conv::BytesToHexText(content) : Conv::BytesToText(content);
+    return SendBytes(hex, false, true);
+}
+
+QString SendComposer::composedText() const
+{
+    switch (m_format) {
+    case SendFormat::Hex:
+        break;
+    case SendFormat::Ascii:
+        return asciiAsHex(m_textAsc);
+    case SendFormat::AsciiAndHex:
+        return m_order == JoinOrder::AsciiFirst ? asciiAsHex(m_textAsc) + m_textHex
+                                                : m_textHex + asciiAsHex(m_textAsc);
+    }
+    return m_textHex;
+}
+
+void SendComposer::fillFromProtocol(const QByteArray& frame)
+{
+    if (m_format == SendFormat::Ascii)
+        m_textAsc = Conv::BytesToText(frame);
+    else
+        m_textHex = Conv::BytesToHexText(frame);
+    Q_EMIT changed();
+}
+
+void SendComposer::retryHeld()
+{
+    if (m_restrictions.holding())
+        (void)SendBytes(m_restrictions.state().heldHex, false, false);
+}
+
+void SendComposer::LoadSettings(const QString& historyDir)
+{
+    m_file.clear();
+    m_format = SendFormat::Hex;
+    if (m_settings.readBool(kRadioButtons, QStringLiteral("RB_Ascii"), false))
+        m_format = SendFormat::Ascii;
+    if (m_settings.readBool(kRadioButtons, QStringLiteral("RB_AsciiAndHEX"), false))
+        m_format = SendFormat::AsciiAndHex;
+    if (m_settings.readBool(kRadioButtons, QStringLiteral("RB_Hex"), true))
+        m_format = SendFormat::Hex;
+    m_order = m_settings.readInteger(kValues, kJoinOrder, 0) == 1 ? JoinOrder::HexFirst
+                                                                  : JoinOrder::AsciiFirst;
+    const qint64 period = m_settings.readInteger(kValues, kSendPeriod, 1000);
+    setPeriod(period >= 0 && period <= kMaxPeriod ? int(period) : 1000);
+    m_historyAsc = readHistory(historyDir + QStringLiteral("TextAsc.DAT"));
+    m_historyHex = readHistory(historyDir + QStringLiteral("TextHex.DAT"));
+    Q_EMIT changed();
+}
+
+void SendComposer::setFormat(SendFormat format)
+{
+    m_format = format;
+    applyEnabling();
+}
+
+void SendComposer::setSource(SendSource source)
+{
+    m_source = source;
+    applyEnabling();
+}
+
+void SendComposer::applyEnabling()
+{
+    // ASCII+HEX never applies to a file.
+    if (m_source == SendSource::File && m_format == SendFormat::AsciiAndHex)
+        m_format = SendFormat::Ascii;
+    m_settings.beginBatch();
+    m_settings.writeBool(kRadioButtons, QStringLiteral("RB_Ascii"), m_format == SendFormat::Ascii);
+    m_settings.writeBool(kRadioButtons, QStringLiteral("RB_AsciiAndHEX"),
+                         m_format == SendFormat::AsciiAndHex);
+    m_settings.writeBool(kRadioButtons, QStringLiteral("RB_Hex"), m_format == SendFormat::Hex);
+    m_settings.endBatch();
+    Q_EMIT changed();
+}
+
+void SendComposer::setOrder(JoinOrder order)
+{
+    m_order = order;
+    m_settings.writeInteger(kValues, kJoinOrder, int(order));
+    Q_EMIT changed();
+}
+
+void SendComposer::setTextHex(const QString& text)
+{
+    m_textHex = text;
+}
+
+void SendComposer::setTextAsc(const QString& text)
+{
+    m_textAsc = text;
+}
+
+void SendComposer::setFile(const QString& path)
+{
+    m_file = path;
+    Q_EMIT changed();
+}
+
+void SendComposer::setPeriodic(bool on)
+{
+    m_periodic = on;
+    restartTimer();
+    Q_EMIT changed();
+}
+
+void SendComposer::setPeriod(int ms)
+{
+    ms = std::clamp(ms, 0, kMaxPeriod);
+    m_settings.writeInteger(kValues, kSendPeriod, ms);
+    if (ms == m_period)
+        return; // an unchanged period keeps the timer's rhythm
+    m_period = ms;
+    restartTimer();
+    Q_EMIT changed();
+}
+
+void SendComposer::restartTimer()
+{
+    // A period of 0 leaves the timer without a period: it never fires.
+    if (m_periodic && m_period > 0)
+        m_timer.start(m_period);
+    else
+        m_timer.stop();
+}
+
+ComposerEnabling SendComposer::enabling() const
+{
+    const bool text = m_source == SendSource::Text;
+    ComposerEnabling e;
+    e.textAsc = text && m_format != SendFormat::Hex;
+    e.textHex = text && m_format != SendFormat::Ascii;
+    e.file = !text;
+    e.asciiAndHex = text;
+    e.sendButton = !m_periodic;
+    return e;
+}
