@@ -1,0 +1,184 @@
+#include "port/core/PortControl.h"
+
+#include "app/core/AppDir.h"
+#include "app/core/Dialogs.h"
+#include "app/core/IniFile.h"
+#include "capture/core/CapturePipeline.h"
+#include "port/core/SerialDevice.h"
+
+PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
+    : QObject(parent), m_device(device), m_pipeline(pipeline)
+{
+    setObjectName(QStringLiteral("PortControl"));
+    for (QTimer* timer : {&m_ringOff, &m_txOff, &m_rxOff})
+        timer->setSingleShot(true);
+    m_ringOff.setInterval(RingLitMs);
+    m_txOff.setInterval(ActivityLitMs);
+    m_rxOff.setInterval(ActivityLitMs);
+    connect(&m_ringOff, &QTimer::timeout, this, [this] { setLed(&Leds::ring, false); });
+    connect(&m_txOff, &QTimer::timeout, this, [this] { setLed(&Leds::tx, false); });
+    connect(&m_rxOff, &QTimer::timeout, this, [this] { setLed(&Leds::rx, false); });
+
+    connect(&device, &SerialDevice::afterOpen, this, &PortControl::ComPortAfterOpen);
+    connect(&device, &SerialDevice::afterClose, this, &PortControl::ComPortAfterClose);
+    connect(&device, &SerialDevice::ctsChanged, this, [this](bool level) {
+        setLed(&Leds::cts, level);
+        ComPortCTSChange();
+    });
+    connect(&device, &SerialDevice::dsrChanged, this, [this](bool level) {
+        setLed(&Leds::dsr, level);
+        ComPortCTSChange();
+    });
+    connect(&device, &SerialDevice::dcdChanged, this, [this](bool level) {
+        setLed(&Leds::dcd, level);
+        ComPortCTSChange();
+    });
+    connect(&device, &SerialDevice::ring, this, [this] {
+        setLed(&Leds::ring, true);
+        m_ringOff.start();
+    });
+    connect(&device, &SerialDevice::txStarted, this, [this] {
+        m_txOff.stop();
+        setLed(&Leds::tx, true);
+    });
+    connect(&device, &SerialDevice::txEmpty, this, [this] { m_txOff.start(); });
+    connect(&device, &SerialDevice::rxChar, this, [this] {
+        setLed(&Leds::rx, true);
+        m_rxOff.start();
+    });
+    // Reported after the device has closed, so the message cannot interrupt its events.
+    connect(&device, &SerialDevice::hangUp, this, &PortControl::onHangUp, Qt::QueuedConnection);
+}
+
+bool PortControl::OpenPort()
+{
+    if (m_device.isOpen())
+        return true;
+    m_lineFailure = false;
+    QString reason;
+    bool opened = m_device.open(&reason);
+    if (opened && m_lineFailure) {
+        m_device.close();
+        opened = false;
+    }
+    if (!opened)
+        MessageDialog(
+            QStringLiteral("Port ") + m_device.lineSettings().port +
+                QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou."),
+            MsgKind::Error, mbOk);
+    return opened;
+}
+
+void PortControl::ClosePort()
+{
+    m_device.close();
+}
+
+void PortControl::ComOpenedLedClick()
+{
+    if (m_device.isOpen())
+        ClosePort();
+    else
+        OpenPort();
+}
+
+void PortControl::ComPortAfterOpen()
+{
+    setLed(&Leds::open, true);
+    // Under hardware flow control the driver owns RTS; setting it would only fail.
+    const bool driverOwnsRts = m_device.lineSettings().flowControl == QLatin1String("Hardware");
+    if (!driverOwnsRts) {
+        if (!m_device.setRts(m_rtsSwitch)) {
+            m_lineFailure = true;
+            return;
+        }
+        setLed(&Leds::rts, m_rtsSwitch);
+    }
+    if (!m_device.setDtr(m_dtrSwitch)) {
+        m_lineFailure = true;
+        return;
+    }
+    setLed(&Leds::dtr, m_dtrSwitch);
+    PortIsOpened();
+}
+
+void PortControl::ComPortAfterClose()
+{
+    setLed(&Leds::open, false);
+    m_rxOff.stop();
+    m_txOff.stop();
+    m_ringOff.stop();
+    setLed(&Leds::rx, false);
+    setLed(&Leds::tx, false);
+    setLed(&Leds::ring, false);
+    PortIsClosed();
+}
+
+void PortControl::ComPortCTSChange()
+{
+    Q_EMIT inputLineChanged();
+}
+
+void PortControl::PortIsOpened()
+{
+    const LineSettings line = m_device.lineSettings();
+    m_open = true;
+    m_status = QStringLiteral("Port: ") + line.port + QStringLiteral("; Rychlost: ") +
+               line.baudRate + QStringLiteral("; DataBitů: ") + line.dataBits +
+               QStringLiteral("; StopBitů: ") + line.stopBits + QStringLiteral("; Parita: ") +
+               line.parity + QStringLiteral("; Flow: ") + line.flowControl +
+               QStringLiteral("; Timeout: ") + QString::number(m_pipeline.RCVTimeOut().interval());
+    Q_EMIT statusChanged();
+    writeOpenFlag(true);
+}
+
+void PortControl::PortIsClosed()
+{
+    m_open = false;
+    m_status = QStringLiteral("Port ") + m_device.lineSettings().port +
+               QStringLiteral(" je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem "
+                              "\"Zavřen\".");
+    writeOpenFlag(false);
+    setLed(&Leds::rts, false);
+    setLed(&Leds::dtr, false);
+    Q_EMIT statusChanged();
+}
+
+QString PortControl::connectionCaption() const
+{
+    return m_open ? QStringLiteral("Otevřen") : QStringLiteral("Zavřen");
+}
+
+QString PortControl::connectionHint() const
+{
+    return m_open ? QStringLiteral("Zavře port") : QStringLiteral("Otevře port");
+}
+
+void PortControl::setLineSwitches(bool rts, bool dtr)
+{
+    m_rtsSwitch = rts;
+    m_dtrSwitch = dtr;
+}
+
+void PortControl::setLed(bool Leds::*led, bool lit)
+{
+    if (m_leds.*led == lit)
+        return;
+    m_leds.*led = lit;
+    Q_EMIT ledsChanged();
+}
+
+void PortControl::onHangUp()
+{
+    MessageDialog(QStringLiteral("Port ") + m_device.lineSettings().port +
+                      QStringLiteral(" přestal odpovídat (zařízení bylo odpojeno) a byl "
+                                     "zavřen.\r\nZachycená data ani probíhající záznam nejsou "
+                                     "dotčeny."),
+                  MsgKind::Error, mbOk);
+}
+
+void PortControl::writeOpenFlag(bool open)
+{
+    if (!m_keepOpenFlag)
+        App::ProgramSettings().writeBool(QStringLiteral("Booleans"), QStringLiteral("Open"), open);
+}

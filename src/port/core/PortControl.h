@@ -1,0 +1,89 @@
+#pragma once
+
+// Qt
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class CapturePipeline;
+class SerialDevice;
+
+// Opening and closing the one serial port, the status it shows (connection caption, hints,
+// status text, LEDs) and Booleans/Open in the program settings.
+class PortControl : public QObject
+{
+    Q_OBJECT
+public:
+    // The LEDs of the port group.
+    struct Leds
+    {
+        bool open = false;
+        bool cts = false;
+        bool dsr = false;
+        bool dcd = false;
+        bool ring = false;
+        bool rts = false;
+        bool dtr = false;
+        bool tx = false;
+        bool rx = false;
+        bool operator==(const Leds&) const = default;
+    };
+
+    // How long the Ring LED stays lit after a ring indication.
+    static constexpr int RingLitMs = 1000;
+    // Shortest time the Tx and Rx LEDs stay lit, so that a short burst can be seen.
+    static constexpr int ActivityLitMs = 100;
+
+    PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent = nullptr);
+
+    [[nodiscard]] SerialDevice& device() const { return m_device; }
+
+    // Opens the port with the current settings; reports a failure and returns false.
+    bool OpenPort();
+    void ClosePort();
+    // A click on the connection LED or its caption.
+    void ComOpenedLedClick();
+    void PortIsOpened();
+    void PortIsClosed();
+
+    [[nodiscard]] QString statusText() const { return m_status; }
+    [[nodiscard]] QString connectionCaption() const; // "Otevřen" / "Zavřen"
+    [[nodiscard]] QString connectionHint() const;    // "Zavře port" / "Otevře port"
+    [[nodiscard]] const Leds& leds() const { return m_leds; }
+
+    // The levels RTS and DTR are set to whenever the port opens.
+    void setLineSwitches(bool rts, bool dtr);
+    // While set, the status actions leave Booleans/Open as it is (settings first applied at
+    // start-up, program closing).
+    void setKeepOpenFlag(bool keep) { m_keepOpenFlag = keep; }
+
+    // Handlers of the device's events.
+    void ComPortAfterOpen();
+    void ComPortAfterClose();
+    void ComPortCTSChange();
+
+Q_SIGNALS:
+    // The status text, the connection caption or hint changed.
+    void statusChanged();
+    void ledsChanged();
+    // CTS, DSR or DCD changed (not Ring): a held send is re-evaluated.
+    void inputLineChanged();
+
+private:
+    void setLed(bool Leds::*led, bool lit);
+    void onHangUp();
+    void writeOpenFlag(bool open);
+
+    SerialDevice& m_device;
+    CapturePipeline& m_pipeline;
+    QString m_status = QStringLiteral("Port je zavřen.");
+    Leds m_leds;
+    QTimer m_ringOff;
+    QTimer m_txOff;
+    QTimer m_rxOff;
+    bool m_rtsSwitch = true;
+    bool m_dtrSwitch = false;
+    bool m_keepOpenFlag = false;
+    bool m_open = false;
+    bool m_lineFailure = false;
+};
