@@ -32,11 +32,10 @@ int main(int argc, char* argv[])
     QStringList params = QCoreApplication::arguments().mid(1);
     window.CommandLineParams = params;
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
-                     [&window] {
-                         window.FormClose();
-                         QCoreApplication::quit();
-                     });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&window] {
+        window.FormClose();
+        QCoreApplication::quit();
+    });
     window.show();
     QCoreApplication::processEvents();
     if (!params.isEmpty())

@@ -12,7 +12,8 @@ private Q_SLOTS:
     void namesIgnoreCaseAndKeysKeepFileOrder()
     {
         TempAppDir dir;
-        dir.writeFile("a.ini", "[Booleans]\r\nOpen=1\r\nzeta=2\r\nAlpha=3\r\n; note\r\n[Other]\r\nx=y\r\n");
+        dir.writeFile("a.ini",
+                      "[Booleans]\r\nOpen=1\r\nzeta=2\r\nAlpha=3\r\n; note\r\n[Other]\r\nx=y\r\n");
         IniFile ini(dir.file("a.ini"));
         QCOMPARE(ini.readBool("BOOLEANS", "open", false), true);
         QCOMPARE(ini.keys("booleans"), (QStringList{"Open", "zeta", "Alpha"}));

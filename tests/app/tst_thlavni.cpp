@@ -192,7 +192,8 @@ private Q_SLOTS:
         w.Menu_Komunikace_Pause->trigger();
         QVERIFY(w.pipeline().Paused());
         QCOMPARE(w.Menu_Komunikace_Pause->text(), QStringLiteral("S&pustit sledování"));
-        QCOMPARE(w.Menu_Komunikace_Pause->toolTip(), QStringLiteral("Spustí vysílání a přijímání dat"));
+        QCOMPARE(w.Menu_Komunikace_Pause->toolTip(),
+                 QStringLiteral("Spustí vysílání a přijímání dat"));
         w.Menu_Komunikace_Pause->trigger();
         QCOMPARE(w.Menu_Komunikace_Pause->text(), QStringLiteral("&Pozastavit sledování"));
         QCOMPARE(paused.size(), 2);

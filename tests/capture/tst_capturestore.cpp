@@ -26,7 +26,10 @@ struct Fixture
     CaptureStore store{dir.file("$DATA$.TMP")};
     CaptureWindow window{store};
     CapturePipeline pipeline{window};
-    Fixture() { pipeline.setClock([] { return QTime(12, 34, 56, 789); }); }
+    Fixture()
+    {
+        pipeline.setClock([] { return QTime(12, 34, 56, 789); });
+    }
     void fillRows(int n)
     {
         for (int i = 0; i < n; ++i)

@@ -76,13 +76,20 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("value");
         QTest::addColumn<QString>("hex");
         QTest::addColumn<QString>("bin");
-        QTest::newRow("0") << quint64(0) << "00" << "0";
-        QTest::newRow("5") << quint64(5) << "05" << "101";
-        QTest::newRow("10") << quint64(10) << "0A" << "1010";
-        QTest::newRow("128") << quint64(128) << "80" << "10000000";
-        QTest::newRow("255") << quint64(255) << "FF" << "11111111";
-        QTest::newRow("256") << quint64(256) << "0100" << "100000000";
-        QTest::newRow("4660") << quint64(4660) << "1234" << "1001000110100";
+        QTest::newRow("0") << quint64(0) << "00"
+                           << "0";
+        QTest::newRow("5") << quint64(5) << "05"
+                           << "101";
+        QTest::newRow("10") << quint64(10) << "0A"
+                            << "1010";
+        QTest::newRow("128") << quint64(128) << "80"
+                             << "10000000";
+        QTest::newRow("255") << quint64(255) << "FF"
+                             << "11111111";
+        QTest::newRow("256") << quint64(256) << "0100"
+                             << "100000000";
+        QTest::newRow("4660") << quint64(4660) << "1234"
+                              << "1001000110100";
     }
     void valueTexts()
     {
@@ -113,10 +120,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("later");
         QTest::addColumn<QString>("earlier");
         QTest::addColumn<QString>("diff");
-        QTest::newRow("across minute") << "12:00:01.005" << "11:59:59.990" << "00:00:01.015";
-        QTest::newRow("reversed") << "11:59:59.990" << "12:00:01.005" << "00:00:01.015";
-        QTest::newRow("none") << "garbage" << "Není" << "Není";
-        QTest::newRow("wide fields") << "1:2:3.4" << "0:0:0.0" << "01:02:03.004";
+        QTest::newRow("across minute") << "12:00:01.005"
+                                       << "11:59:59.990"
+                                       << "00:00:01.015";
+        QTest::newRow("reversed") << "11:59:59.990"
+                                  << "12:00:01.005"
+                                  << "00:00:01.015";
+        QTest::newRow("none") << "garbage"
+                              << "Není"
+                              << "Není";
+        QTest::newRow("wide fields") << "1:2:3.4"
+                                     << "0:0:0.0"
+                                     << "01:02:03.004";
     }
     void timeStampDiffText()
     {
@@ -149,12 +164,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("found");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
-        QTest::newRow("dot from 1") << 1 << "a.b.c" << "." << true << true << 2 << 2;
-        QTest::newRow("dot from 3") << 3 << "a.b.c" << "." << true << true << 4 << 4;
-        QTest::newRow("past end") << 5 << "a.b.c" << "." << true << false << 0 << 0;
-        QTest::newRow("empty pattern") << 1 << "abc" << "" << false << false << 0 << 0;
-        QTest::newRow("czech case") << 1 << "xxŘÍDÍCÍ" << "řídící" << false << true << 3 << 8;
-        QTest::newRow("case matters") << 1 << "ABC" << "b" << true << false << 0 << 0;
+        QTest::newRow("dot from 1") << 1 << "a.b.c"
+                                    << "." << true << true << 2 << 2;
+        QTest::newRow("dot from 3") << 3 << "a.b.c"
+                                    << "." << true << true << 4 << 4;
+        QTest::newRow("past end") << 5 << "a.b.c"
+                                  << "." << true << false << 0 << 0;
+        QTest::newRow("empty pattern") << 1 << "abc"
+                                       << "" << false << false << 0 << 0;
+        QTest::newRow("czech case") << 1 << "xxŘÍDÍCÍ"
+                                    << "řídící" << false << true << 3 << 8;
+        QTest::newRow("case matters") << 1 << "ABC"
+                                      << "b" << true << false << 0 << 0;
     }
     void findFrom()
     {

@@ -23,7 +23,11 @@ public:
 
     void answer(MsgButton button) { m_answers.append(button); }
     void type(const QString& text) { m_inputs.append(text); } // input answered with "&Ok"
-    void cancelInput() { m_inputs.append(QString()); m_cancel.append(m_inputs.size() - 1); }
+    void cancelInput()
+    {
+        m_inputs.append(QString());
+        m_cancel.append(m_inputs.size() - 1);
+    }
 
     MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;

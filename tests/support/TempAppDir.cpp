@@ -3,9 +3,9 @@
 #include "app/core/AppDir.h"
 
 // Qt
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 
 TempAppDir::TempAppDir() : m_previous(App::AppDir())
 {

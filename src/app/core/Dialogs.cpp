@@ -46,16 +46,26 @@ MsgButton EscapeButton(MsgButtons buttons)
 QString ButtonCaption(MsgButton button)
 {
     switch (button) {
-    case mbYes: return QStringLiteral("&Ano");
-    case mbNo: return QStringLiteral("&Ne");
-    case mbOk: return QStringLiteral("&Ok");
-    case mbCancel: return QStringLiteral("&Storno");
-    case mbAbort: return QStringLiteral("Př&erušit");
-    case mbRetry: return QStringLiteral("&Opakovat");
-    case mbIgnore: return QStringLiteral("&Ignorovat");
-    case mbAll: return QStringLiteral("&Vše");
-    case mbHelp: return QStringLiteral("&Pomoc");
-    case mbNone: break;
+    case mbYes:
+        return QStringLiteral("&Ano");
+    case mbNo:
+        return QStringLiteral("&Ne");
+    case mbOk:
+        return QStringLiteral("&Ok");
+    case mbCancel:
+        return QStringLiteral("&Storno");
+    case mbAbort:
+        return QStringLiteral("Př&erušit");
+    case mbRetry:
+        return QStringLiteral("&Opakovat");
+    case mbIgnore:
+        return QStringLiteral("&Ignorovat");
+    case mbAll:
+        return QStringLiteral("&Vše");
+    case mbHelp:
+        return QStringLiteral("&Pomoc");
+    case mbNone:
+        break;
     }
     return {};
 }
@@ -63,11 +73,16 @@ QString ButtonCaption(MsgButton button)
 QString KindCaption(MsgKind kind)
 {
     switch (kind) {
-    case MsgKind::Warning: return QStringLiteral("Varování");
-    case MsgKind::Error: return QStringLiteral("Chyba");
-    case MsgKind::Information: return QStringLiteral("Informace");
-    case MsgKind::Confirmation: return QStringLiteral("Potvrzení");
-    case MsgKind::Custom: break;
+    case MsgKind::Warning:
+        return QStringLiteral("Varování");
+    case MsgKind::Error:
+        return QStringLiteral("Chyba");
+    case MsgKind::Information:
+        return QStringLiteral("Informace");
+    case MsgKind::Confirmation:
+        return QStringLiteral("Potvrzení");
+    case MsgKind::Custom:
+        break;
     }
     return QStringLiteral("Serialscope");
 }

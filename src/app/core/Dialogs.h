@@ -18,15 +18,15 @@ enum class MsgKind
 enum MsgButton : int
 {
     mbNone = 0,
-    mbYes = 0x1,      // "&Ano"
-    mbNo = 0x2,       // "&Ne"
-    mbOk = 0x4,       // "&Ok"
-    mbCancel = 0x8,   // "&Storno"
-    mbAbort = 0x10,   // "Př&erušit"
-    mbRetry = 0x20,   // "&Opakovat"
-    mbIgnore = 0x40,  // "&Ignorovat"
-    mbAll = 0x80,     // "&Vše"
-    mbHelp = 0x100    // "&Pomoc"
+    mbYes = 0x1,     // "&Ano"
+    mbNo = 0x2,      // "&Ne"
+    mbOk = 0x4,      // "&Ok"
+    mbCancel = 0x8,  // "&Storno"
+    mbAbort = 0x10,  // "Př&erušit"
+    mbRetry = 0x20,  // "&Opakovat"
+    mbIgnore = 0x40, // "&Ignorovat"
+    mbAll = 0x80,    // "&Vše"
+    mbHelp = 0x100   // "&Pomoc"
 };
 using MsgButtons = int;
 

@@ -11,8 +11,7 @@ class SerScopeError : public std::runtime_error
 public:
     explicit SerScopeError(const QString& message)
         : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    {}
     const QString& message() const { return m_message; }
     // Name of the error class as shown in reports.
     virtual QString className() const { return QStringLiteral("SerScopeError"); }

@@ -72,7 +72,8 @@ void IniFile::reload()
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0 && !trimmed.startsWith(u';') && !line.left(eq).trimmed().isEmpty())
-            m_sections.back().lines.append(Line{line.left(eq).trimmed(), decodeValue(line.mid(eq + 1))});
+            m_sections.back().lines.append(
+                Line{line.left(eq).trimmed(), decodeValue(line.mid(eq + 1))});
         else if (!trimmed.isEmpty())
             m_sections.back().lines.append(Line{QString(), line});
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Qt
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 // An INI file as the program's side files use it: section and key names compared without
 // regard to letter case, keys kept in file order, values as written, every change written to

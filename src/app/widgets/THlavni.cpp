@@ -76,11 +76,10 @@ void THlavni::FormCreate()
 {
     // 1. Caption.
     const QString program = QCoreApplication::applicationFilePath();
-    m_windowCaption = Conv::FileVersionText(program, QStringLiteral("040504E2"),
-                                            QStringLiteral("ProductName")) +
-                      QStringLiteral(" - verze ") +
-                      Conv::FileVersionText(program, QStringLiteral("040504E2"),
-                                            QStringLiteral("FileVersion"));
+    m_windowCaption =
+        Conv::FileVersionText(program, QStringLiteral("040504E2"), QStringLiteral("ProductName")) +
+        QStringLiteral(" - verze ") +
+        Conv::FileVersionText(program, QStringLiteral("040504E2"), QStringLiteral("FileVersion"));
     resetCaption();
 
     // 3. The capture store, created empty.
@@ -148,7 +147,8 @@ void THlavni::createActions()
     make(Menu_Editace_ZrusitBlok, "Menu_Editace_ZrusitBlok", QStringLiteral("Zrušit blok"),
          QKeySequence(QStringLiteral("Ctrl+D")));
     make(Menu_Editace_KopirovatBlok, "Menu_Editace_KopirovatBlok",
-         QStringLiteral("Kopírovat blok do schránky"), QKeySequence(QStringLiteral("Shift+Ctrl+C")));
+         QStringLiteral("Kopírovat blok do schránky"),
+         QKeySequence(QStringLiteral("Shift+Ctrl+C")));
     make(Menu_Editace_ZobrazitSchranku, "Menu_Editace_ZobrazitSchranku",
          QStringLiteral("Zobrazit obsah schránky ..."));
     make(Menu_Hledat_Hledat, "Menu_Hledat_Hledat", QStringLiteral("Hledat ..."),
@@ -170,9 +170,10 @@ void THlavni::createActions()
     make(Menu_Zobrazit_TOP, "Menu_Zobrazit_TOP", QStringLiteral("Zobrazovat horní část okna"), {},
          true);
     make(Menu_Nastroje_NastavitZnacku, "Menu_Nastroje_NastavitZnacku",
-         QStringLiteral("Nastavit značku na místě kurzoru"), QKeySequence(QStringLiteral("Ctrl+N")));
-    make(Menu_Nastroje_Obarvit, "Menu_Nastroje_Obarvit", QStringLiteral("O&barvit na místě kurzoru"),
-         QKeySequence(QStringLiteral("Ctrl+Alt+B")));
+         QStringLiteral("Nastavit značku na místě kurzoru"),
+         QKeySequence(QStringLiteral("Ctrl+N")));
+    make(Menu_Nastroje_Obarvit, "Menu_Nastroje_Obarvit",
+         QStringLiteral("O&barvit na místě kurzoru"), QKeySequence(QStringLiteral("Ctrl+Alt+B")));
     make(Menu_Nastroje_Odbarvit, "Menu_Nastroje_Odbarvit", QStringLiteral("Vše ODbarvit"),
          QKeySequence(QStringLiteral("Ctrl+Alt+D")));
     make(Menu_Nastroje_Protokoly, "Menu_Nastroje_Protokoly", QStringLiteral("Protokoly ..."), {},
@@ -182,7 +183,8 @@ void THlavni::createActions()
     make(Menu_Komunikace_Pause, "Menu_Komunikace_Pause", QStringLiteral("&Pozastavit sledování"),
          QKeySequence(QStringLiteral("Ctrl+P")), true);
     make(Menu_Komunikace_VymazatObsah, "Menu_Komunikace_VymazatObsah",
-         QStringLiteral("Vymazat obsah sledovacích oken"), QKeySequence(QStringLiteral("Ctrl+Del")));
+         QStringLiteral("Vymazat obsah sledovacích oken"),
+         QKeySequence(QStringLiteral("Ctrl+Del")));
     make(Menu_Napoveda_Novinky, "Menu_Napoveda_Novinky",
          QStringLiteral("Seznam novinek a oprav v programu"));
     make(Menu_Napoveda_About, "Menu_Napoveda_About", QStringLiteral("O programu ..."));
@@ -195,7 +197,8 @@ void THlavni::createActions()
 
     Menu_Soubor_OtevritSSC->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     Menu_Soubor_UlozitSSC->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    Menu_Soubor_ZaznamenavatPrubeh->setIcon(letterIcon(QStringLiteral("REC"), QColor(0xC0, 0x20, 0x20)));
+    Menu_Soubor_ZaznamenavatPrubeh->setIcon(
+        letterIcon(QStringLiteral("REC"), QColor(0xC0, 0x20, 0x20)));
     Menu_Hledat_Hledat->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     Menu_Zobrazit_HEX->setIcon(letterIcon(QStringLiteral("HEX"), QColor(0x30, 0x60, 0xB0)));
     Menu_Zobrazit_ASCII->setIcon(letterIcon(QStringLiteral("ASC"), QColor(0x30, 0x60, 0xB0)));
@@ -204,7 +207,8 @@ void THlavni::createActions()
     Menu_Nastroje_Protokoly->setIcon(letterIcon(QStringLiteral("P"), QColor(0x20, 0x80, 0x50)));
     Menu_Nastroje_Obarvit->setIcon(letterIcon(QStringLiteral("B"), QColor(0xE0, 0x90, 0x10)));
     Menu_Nastroje_Odbarvit->setIcon(letterIcon(QStringLiteral("D"), QColor(0x90, 0x90, 0x90)));
-    Menu_Nastroje_NastavitZnacku->setIcon(letterIcon(QStringLiteral("N"), QColor(0x80, 0x40, 0xA0)));
+    Menu_Nastroje_NastavitZnacku->setIcon(
+        letterIcon(QStringLiteral("N"), QColor(0x80, 0x40, 0xA0)));
     Menu_Komunikace_Pause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
     Menu_Komunikace_VymazatObsah->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 }
@@ -339,15 +343,15 @@ void THlavni::createPanels()
     CapturePane->installEventFilter(this);
 
     auto* popup = new QMenu(this);
-    popup->addActions({Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
+    popup->addActions(
+        {Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
     popup->addSeparator();
     popup->addAction(Menu_Komunikace_VymazatObsah);
     popup->addSeparator();
     popup->addAction(Menu_Komunikace_Pause);
     popup->addSeparator();
-    popup->addActions({Menu_Editace_ZacatekBloku, Menu_Editace_KonecBloku,
-                       Menu_Editace_ZrusitBlok, Menu_Editace_KopirovatBlok,
-                       Menu_Editace_ZobrazitSchranku});
+    popup->addActions({Menu_Editace_ZacatekBloku, Menu_Editace_KonecBloku, Menu_Editace_ZrusitBlok,
+                       Menu_Editace_KopirovatBlok, Menu_Editace_ZobrazitSchranku});
     for (CaptureGrid* grid : {GridHEX, GridTXT}) {
         grid->setPopupMenu(popup);
         grid->keyHandler = [this, grid](QKeyEvent* key) { return handleGridKey(grid, key); };
@@ -365,7 +369,8 @@ void THlavni::initActionsConnections()
         settings().writeBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_TOP"), on);
     });
     connect(Menu_Komunikace_Pause, &QAction::triggered, this, &THlavni::togglePause);
-    connect(Menu_Komunikace_VymazatObsah, &QAction::triggered, this, [this] { clearCapture(false); });
+    connect(Menu_Komunikace_VymazatObsah, &QAction::triggered, this,
+            [this] { clearCapture(false); });
     connect(m_pipeline, &CapturePipeline::blockAppended, this, &THlavni::onBlockAppended);
     connect(m_window, &CaptureWindow::scrollChanged, this, &THlavni::syncScrollBar);
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int value) {
@@ -378,11 +383,13 @@ void THlavni::initActionsConnections()
 void THlavni::applySettings()
 {
     IniFile& ini = settings();
-    Menu_Zobrazit_HEX->setChecked(ini.readBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_HEX"), true));
+    Menu_Zobrazit_HEX->setChecked(
+        ini.readBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_HEX"), true));
     Menu_Zobrazit_ASCII->setChecked(
         ini.readBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_ASCII"), true));
     showHideViews();
-    Menu_Zobrazit_TOP->setChecked(ini.readBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_TOP"), true));
+    Menu_Zobrazit_TOP->setChecked(
+        ini.readBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_TOP"), true));
     Panel_Top->setVisible(Menu_Zobrazit_TOP->isChecked());
     m_window->setCursorOnBytesOnly(
         ini.readBool(kCheckButtons, QStringLiteral("CB_KurzorJenNaZn"), true));
@@ -395,7 +402,8 @@ void THlavni::applySettings()
     agent.setValue(QStringLiteral("Serialscope"),
                    App::AppDir() + QStringLiteral("|https://www.serialscope.cz/update.xml"));
 
-    const bool matrix = ini.readBool(QStringLiteral("Booleans"), QStringLiteral("MatrixMode"), false);
+    const bool matrix =
+        ini.readBool(QStringLiteral("Booleans"), QStringLiteral("MatrixMode"), false);
     GridHEX->setMatrixMode(matrix);
     GridTXT->setMatrixMode(matrix);
 }
@@ -405,7 +413,8 @@ void THlavni::showHideViews()
     GridHEX->setVisible(Menu_Zobrazit_HEX->isChecked());
     GridTXT->setVisible(Menu_Zobrazit_ASCII->isChecked());
     layoutViews();
-    settings().writeBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_HEX"), Menu_Zobrazit_HEX->isChecked());
+    settings().writeBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_HEX"),
+                         Menu_Zobrazit_HEX->isChecked());
     settings().writeBool(kCheckButtons, QStringLiteral("Menu_Zobrazit_ASCII"),
                          Menu_Zobrazit_ASCII->isChecked());
 }
@@ -486,7 +495,8 @@ void THlavni::SetToEnabled()
     for (QWidget* w : {static_cast<QWidget*>(GridHEX), static_cast<QWidget*>(GridTXT),
                        static_cast<QWidget*>(ScrollBar)})
         w->setEnabled(true);
-    for (QAction* a : {Menu_Komunikace_VymazatObsah, Menu_Soubor_UlozitSSC, Menu_Soubor_ExportovatCSV})
+    for (QAction* a :
+         {Menu_Komunikace_VymazatObsah, Menu_Soubor_UlozitSSC, Menu_Soubor_ExportovatCSV})
         a->setEnabled(true);
 }
 
@@ -495,7 +505,8 @@ void THlavni::SetToDisabled()
     for (QWidget* w : {static_cast<QWidget*>(GridHEX), static_cast<QWidget*>(GridTXT),
                        static_cast<QWidget*>(ScrollBar)})
         w->setEnabled(false);
-    for (QAction* a : {Menu_Komunikace_VymazatObsah, Menu_Soubor_UlozitSSC, Menu_Soubor_ExportovatCSV})
+    for (QAction* a :
+         {Menu_Komunikace_VymazatObsah, Menu_Soubor_UlozitSSC, Menu_Soubor_ExportovatCSV})
         a->setEnabled(false);
 }
 
@@ -526,11 +537,13 @@ void THlavni::clearCapture(bool silent)
         return;
     }
     if (!silent &&
-        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmEraseWin"), true) &&
-        MessageDialog(QStringLiteral("Opravdu si přejete vymazat obsah?\r\nPokud se zapisuje průběh "
-                                     "komunikace do souboru, tak ten vymazán nebude a bude se v "
-                                     "něm dál plynule pokračovat v zapisování."),
-                      MsgKind::Confirmation, mbYes | mbNo) != mbYes)
+        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmEraseWin"),
+                            true) &&
+        MessageDialog(
+            QStringLiteral("Opravdu si přejete vymazat obsah?\r\nPokud se zapisuje průběh "
+                           "komunikace do souboru, tak ten vymazán nebude a bude se v "
+                           "něm dál plynule pokračovat v zapisování."),
+            MsgKind::Confirmation, mbYes | mbNo) != mbYes)
         return;
     m_pipeline->clearCapture();
     SetToDisabled();
@@ -540,14 +553,15 @@ void THlavni::clearCapture(bool silent)
 void THlavni::TimerAfterStartTimer()
 {
     TimerAfterStart->stop();
-    const QString version = Conv::FileVersionText(QCoreApplication::applicationFilePath(),
-                                                  QStringLiteral("040504E2"),
-                                                  QStringLiteral("FileVersion"));
+    const QString version =
+        Conv::FileVersionText(QCoreApplication::applicationFilePath(), QStringLiteral("040504E2"),
+                              QStringLiteral("FileVersion"));
     IniFile& ini = settings();
     const QString key = QStringLiteral("SERSCOPEVersion");
     const bool changed = !ini.valueExists(QStringLiteral("Values"), key) ||
                          ini.readString(QStringLiteral("Values"), key) != version;
-    if (ini.readBool(QStringLiteral("Booleans"), QStringLiteral("ShowChangesDlgAfterUpdate"), true) &&
+    if (ini.readBool(QStringLiteral("Booleans"), QStringLiteral("ShowChangesDlgAfterUpdate"),
+                     true) &&
         changed)
         Q_EMIT newsDue();
     ini.writeString(QStringLiteral("Values"), key, version);
@@ -556,7 +570,8 @@ void THlavni::TimerAfterStartTimer()
 bool THlavni::FormCloseQuery()
 {
     if (!m_pipeline->DataSaved() &&
-        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmOnHalt"), true)) {
+        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmOnHalt"),
+                            true)) {
         const MsgButton answer =
             MessageDialog(QStringLiteral("Data nejsou uložena, přejete si je uložit nyní?"),
                           MsgKind::Confirmation, mbYes | mbNo | mbCancel);

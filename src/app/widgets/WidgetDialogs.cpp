@@ -25,11 +25,16 @@ void centreOnScreen(QDialog& dialog)
 QStyle::StandardPixmap kindIcon(MsgKind kind)
 {
     switch (kind) {
-    case MsgKind::Warning: return QStyle::SP_MessageBoxWarning;
-    case MsgKind::Error: return QStyle::SP_MessageBoxCritical;
-    case MsgKind::Information: return QStyle::SP_MessageBoxInformation;
-    case MsgKind::Confirmation: return QStyle::SP_MessageBoxQuestion;
-    case MsgKind::Custom: break;
+    case MsgKind::Warning:
+        return QStyle::SP_MessageBoxWarning;
+    case MsgKind::Error:
+        return QStyle::SP_MessageBoxCritical;
+    case MsgKind::Information:
+        return QStyle::SP_MessageBoxInformation;
+    case MsgKind::Confirmation:
+        return QStyle::SP_MessageBoxQuestion;
+    case MsgKind::Custom:
+        break;
     }
     return QStyle::SP_CustomBase;
 }

@@ -5,8 +5,12 @@
 #include "capture/core/Conversions.h"
 #include "port/core/SerialDevice.h"
 
+// Qt
+#include <QDateTime>
 // std
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -14,26 +18,53 @@ namespace {
 QByteArray blockRowText(const QByteArray& head, qint64 count, const char* bytes, int n)
 {
     static const char digits[] = "0123456789ABCDEF";
-    QByteArray text;
-    text.reserve(kRowTextMax);
-    text += head;
-    text += ',';
-    text += QByteArray::number(count);
+    char text[kRowTextMax + 32];
+    char* out = text;
+    std::memcpy(out, head.constData(), size_t(head.size()));
+    out += head.size();
+    *out++ = ',';
+    char number[24];
+    int len = 0;
+    do {
+        number[len++] = char('0' + count % 10);
+        count /= 10;
+    } while (count > 0);
+    while (len > 0)
+        *out++ = number[--len];
     for (int i = 0; i < kBytesPerRow; ++i) {
-        text += ',';
+        *out++ = ',';
         if (i < n) {
             const uchar b = uchar(bytes[i]);
-            text += digits[b >> 4];
-            text += digits[b & 15];
+            *out++ = digits[b >> 4];
+            *out++ = digits[b & 15];
         }
     }
-    return text;
+    return QByteArray(text, int(out - text));
+}
+
+} // namespace
+
+namespace {
+
+// Local wall-clock time. The offset from UTC is looked up at most once a second: the C
+// library's local-time conversion reads the zone file on every call.
+QTime localNow()
+{
+    static qint64 offsetRefreshed = std::numeric_limits<qint64>::min();
+    static qint64 offsetMs = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - offsetRefreshed >= 1000 || now < offsetRefreshed) {
+        offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
+        offsetRefreshed = now;
+    }
+    constexpr qint64 day = 24LL * 3600 * 1000;
+    return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs) % day + day) % day));
 }
 
 } // namespace
 
 CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
-    : QObject(parent), m_window(window), m_clock([] { return QTime::currentTime(); })
+    : QObject(parent), m_window(window), m_clock(localNow)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -46,7 +77,8 @@ void CapturePipeline::setDevice(SerialDevice* device)
     disconnect(m_rxConnection);
     m_device = device;
     if (device)
-        m_rxConnection = connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPortRxChar);
+        m_rxConnection =
+            connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPortRxChar);
 }
 
 void CapturePipeline::setReceiveTimeout(int ms)
@@ -131,10 +163,10 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
         const qint64 offset = r * kBytesPerRow;
         const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
         const qint64 count = offset + n;
+        CaptureRecord record;
+        record.setRowText(
+            blockRowText(r == 0 ? head : QByteArray(), count, bytes.constData() + offset, n));
         if (r < hiddenRows) {
-            CaptureRecord record;
-            record.setRowText(blockRowText(r == 0 ? head : QByteArray(), count,
-                                           bytes.constData() + offset, n));
             store.append(record);
             w.setTopRow(w.TopRow() + 1);
             continue;
@@ -153,7 +185,7 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
                 row.asc[size_t(i + 2)].clear();
             }
         }
-        w.StoreRow();
+        w.StoreRow(record);
     }
 
     if (store.recording())

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kViewColumns = 42;   // 0 direction/time, 1 count, 2..41 bytes
+constexpr int kViewColumns = 42; // 0 direction/time, 1 count, 2..41 bytes
 constexpr int kBytesPerRow = 40;
 constexpr int kColourColumns = 43; // entry 42 is never set
 constexpr int kRowTextMax = 140;

@@ -39,7 +39,7 @@ void CaptureStore::append(const CaptureRecord& record)
     if (!m_file.isOpen())
         fail(QStringLiteral("The capture store is closed"));
     const qint64 offset = m_rows * kRecordSize;
-    if (!m_file.seek(offset) ||
+    if ((m_file.pos() != offset && !m_file.seek(offset)) ||
         m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
         fail(QStringLiteral("Cannot write to the capture store"));
     ++m_rows;
@@ -62,7 +62,8 @@ CaptureRecord CaptureStore::read(qint64 row) const
 void CaptureStore::write(qint64 row, const CaptureRecord& record)
 {
     if (row < 0 || row >= m_rows)
-        throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
+        throw IoError(
+            QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
     if (!m_file.seek(row * kRecordSize) ||
         m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
         fail(QStringLiteral("Cannot write to the capture store"));
@@ -84,7 +85,8 @@ void CaptureStore::replaceWith(const QString& sourceFile)
         if (m_file.write(chunk) != chunk.size()) {
             const QString reason = m_file.errorString();
             openFresh();
-            throw IoError(QStringLiteral("Cannot copy %1 to the capture store: %2").arg(sourceFile, reason));
+            throw IoError(
+                QStringLiteral("Cannot copy %1 to the capture store: %2").arg(sourceFile, reason));
         }
     }
     if (source.error() != QFileDevice::NoError) {

@@ -59,8 +59,7 @@ void ViewRow::setByte(int column, char byte)
     asc[size_t(column)] = texts.asc[uchar(byte)];
 }
 
-CaptureWindow::CaptureWindow(CaptureStore& store, QObject* parent)
-    : QObject(parent), m_store(store)
+CaptureWindow::CaptureWindow(CaptureStore& store, QObject* parent) : QObject(parent), m_store(store)
 {
     m_rows.resize(1);
 }
@@ -88,7 +87,7 @@ void CaptureWindow::setCursor(int viewRow, int column)
     viewRow = std::clamp(viewRow, 0, viewRowCount() - 1);
     column = std::clamp(column, 2, kViewColumns - 1);
     if (m_cursorOnBytesOnly) {
-        const ViewRow& r = m_rows.at(viewRow);
+        const ViewRow& r = row(viewRow);
         while (column > 2 && r.cellEmpty(column))
             --column;
     }
@@ -122,24 +121,9 @@ bool CaptureWindow::fillRow(ViewRow& row, const CaptureRecord& record)
     return true;
 }
 
-QByteArray CaptureWindow::rowText(const ViewRow& row)
+void CaptureWindow::StoreRow(const CaptureRecord& record)
 {
-    QByteArray text;
-    text.reserve(kRowTextMax);
-    for (int c = 0; c < kViewColumns; ++c) {
-        if (c > 0)
-            text += ',';
-        text += row.hex[size_t(c)].toLatin1();
-    }
-    return text;
-}
-
-void CaptureWindow::StoreRow()
-{
-    CaptureRecord record;
-    record.setRowText(rowText(m_rows.back()));
-    const int last = viewRowCount() - 1;
-    setColouring(last, record.colouring);
+    setColouring(viewRowCount() - 1, record.colouring);
     m_store.append(record);
 }
 
@@ -189,13 +173,12 @@ bool CaptureWindow::LoadRows(qint64 start, qint64 count, bool atBottom)
     const int grown = std::min(viewRowCount() + k, int(WindowSize));
     int firstFilled;
     if (atBottom) {
-        m_rows.resize(grown);
+        m_rows.resize(size_t(grown));
         firstFilled = grown - k;
     } else {
         // Existing rows and their colouring move down by k; rows pushed past the window drop.
-        for (int i = 0; i < k; ++i)
-            m_rows.prepend(ViewRow{});
-        m_rows.resize(grown);
+        m_rows.insert(m_rows.begin(), size_t(k), ViewRow{});
+        m_rows.resize(size_t(grown));
         std::move_backward(m_cache.begin(), m_cache.end() - k, m_cache.end());
         firstFilled = 0;
     }
@@ -204,7 +187,7 @@ bool CaptureWindow::LoadRows(qint64 start, qint64 count, bool atBottom)
         bool filled = false;
         try {
             const CaptureRecord record = m_store.read(start + i);
-            filled = fillRow(m_rows[viewRow], record);
+            filled = fillRow(row(viewRow), record);
             if (filled)
                 setColouring(viewRow, record.colouring);
         } catch (const SerScopeError&) {
@@ -212,7 +195,7 @@ bool CaptureWindow::LoadRows(qint64 start, qint64 count, bool atBottom)
         if (!filled) {
             // Rows below an unreadable one stay out of the window.
             if (atBottom)
-                m_rows.resize(std::max(1, viewRow));
+                m_rows.resize(size_t(std::max(1, viewRow)));
             return false;
         }
     }
@@ -226,7 +209,7 @@ void CaptureWindow::RemoveRows(int first, int count)
         return;
     count = std::min(count, r - first);
     if (first + count < r) {
-        m_rows.remove(first, count);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
         const int cacheSize = int(m_cache.size());
         if (first < cacheSize) {
             const int from = std::min(first + count, cacheSize);
@@ -234,7 +217,7 @@ void CaptureWindow::RemoveRows(int first, int count)
             std::fill(m_cache.end() - (from - first), m_cache.end(), CellColouring{});
         }
     } else {
-        m_rows.resize(std::max(1, first));
+        m_rows.resize(size_t(std::max(1, first)));
     }
     if (m_cursorRow >= viewRowCount())
         m_cursorRow = viewRowCount() - 1;
@@ -251,7 +234,7 @@ void CaptureWindow::SetScrollRange(qint64 value)
 
 int CaptureWindow::addRow()
 {
-    m_rows.append(ViewRow{});
+    m_rows.emplace_back();
     const int last = viewRowCount() - 1;
     setColouring(last, CellColouring{});
     return last;
@@ -292,7 +275,7 @@ bool CaptureWindow::refill()
     }
     m_rows.clear();
     const bool ok = LoadRows(0, n, true);
-    if (m_rows.isEmpty())
+    if (m_rows.empty())
         m_rows.resize(1);
     Q_EMIT rowsChanged();
     Q_EMIT scrollChanged();

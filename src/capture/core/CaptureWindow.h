@@ -3,10 +3,10 @@
 #include "capture/core/CaptureRow.h"
 
 // Qt
-#include <QList>
 #include <QObject>
 // std
 #include <array>
+#include <deque>
 
 class CaptureStore;
 
@@ -35,8 +35,8 @@ public:
 
     CaptureStore& store() { return m_store; }
     [[nodiscard]] int viewRowCount() const { return int(m_rows.size()); }
-    [[nodiscard]] const ViewRow& row(int viewRow) const { return m_rows.at(viewRow); }
-    ViewRow& row(int viewRow) { return m_rows[viewRow]; }
+    [[nodiscard]] const ViewRow& row(int viewRow) const { return m_rows.at(size_t(viewRow)); }
+    ViewRow& row(int viewRow) { return m_rows[size_t(viewRow)]; }
     [[nodiscard]] qint64 TopRow() const { return m_topRow; }
     [[nodiscard]] qint64 storedRows() const;
     // Colouring of a view row; rows beyond the cache read as all flags 0.
@@ -60,8 +60,9 @@ public:
     bool LoadRows(qint64 start, qint64 count, bool atBottom);
     void RemoveRows(int first, int count);
     void SetScrollRange(qint64 value);
-    // Turns the last view row into a record and appends it to the store (and recording).
-    void StoreRow();
+    // Appends the record of the last view row to the store (and the recording); its colouring
+    // goes into that row's cache entry.
+    void StoreRow(const CaptureRecord& record);
 
     // Appends a view row (the pipeline starts a new row); returns its index.
     int addRow();
@@ -77,8 +78,6 @@ public:
 
     // Builds a view row from a record's fields (HEX as stored, ASCII from the hex digits).
     static bool fillRow(ViewRow& row, const CaptureRecord& record);
-    // The record text of a view row.
-    static QByteArray rowText(const ViewRow& row);
 
 Q_SIGNALS:
     // The rows, their count or TopRow changed; views repaint.
@@ -90,7 +89,7 @@ Q_SIGNALS:
 
 private:
     CaptureStore& m_store;
-    QList<ViewRow> m_rows;
+    std::deque<ViewRow> m_rows; // rows enter and leave at both ends
     std::array<CellColouring, WindowSize + 1> m_cache{};
     qint64 m_topRow = 0;
     int m_cursorRow = 0;

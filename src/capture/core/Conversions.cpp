@@ -30,9 +30,21 @@ int hexDigit(QChar c)
 }
 
 constexpr std::array<std::pair<char16_t, char16_t>, 15> kCzechPairs{{
-    {u'š', u'Š'}, {u'ť', u'Ť'}, {u'ž', u'Ž'}, {u'á', u'Á'}, {u'č', u'Č'},
-    {u'é', u'É'}, {u'ě', u'Ě'}, {u'í', u'Í'}, {u'ď', u'Ď'}, {u'ň', u'Ň'},
-    {u'ó', u'Ó'}, {u'ř', u'Ř'}, {u'ů', u'Ů'}, {u'ú', u'Ú'}, {u'ý', u'Ý'},
+    {u'š', u'Š'},
+    {u'ť', u'Ť'},
+    {u'ž', u'Ž'},
+    {u'á', u'Á'},
+    {u'č', u'Č'},
+    {u'é', u'É'},
+    {u'ě', u'Ě'},
+    {u'í', u'Í'},
+    {u'ď', u'Ď'},
+    {u'ň', u'Ň'},
+    {u'ó', u'Ó'},
+    {u'ř', u'Ř'},
+    {u'ů', u'Ů'},
+    {u'ú', u'Ú'},
+    {u'ý', u'Ý'},
 }};
 
 char16_t czechUpper(char16_t c)
@@ -77,18 +89,22 @@ const QHash<char16_t, char>& reverseCodePage()
     return table;
 }
 
+// Fields of a time of day: hours below 24.
 QString formatStamp(int hours, int minutes, int seconds, int millis, QChar s1, QChar s2)
 {
-    QString out;
-    out.reserve(12);
-    out += QString::number(hours).rightJustified(2, u'0');
-    out += s1;
-    out += QString::number(minutes).rightJustified(2, u'0');
-    out += s1;
-    out += QString::number(seconds).rightJustified(2, u'0');
-    out += s2;
-    out += QString::number(millis).rightJustified(3, u'0');
-    return out;
+    const char16_t text[12] = {char16_t('0' + hours / 10 % 10),
+                               char16_t('0' + hours % 10),
+                               s1.unicode(),
+                               char16_t('0' + minutes / 10),
+                               char16_t('0' + minutes % 10),
+                               s1.unicode(),
+                               char16_t('0' + seconds / 10),
+                               char16_t('0' + seconds % 10),
+                               s2.unicode(),
+                               char16_t('0' + millis / 100),
+                               char16_t('0' + millis / 10 % 10),
+                               char16_t('0' + millis % 10)};
+    return QString::fromUtf16(text, 12);
 }
 
 qint64 stampMillis(const QString& stamp)

@@ -1,0 +1,49 @@
+#include "app/core/Application.h"
+
+#include "app/core/Errors.h"
+
+// Qt
+#include <QDebug>
+#include <QObject>
+
+namespace App {
+
+namespace {
+EscapedErrorHandler& current()
+{
+    static EscapedErrorHandler handler;
+    return handler;
+}
+
+void writeToDebugOutput(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SerScopeError& e) {
+        qCritical().noquote() << e.className() << e.message();
+    } catch (const std::exception& e) {
+        qCritical() << e.what();
+    } catch (...) {
+        qCritical() << "Unknown error";
+    }
+}
+} // namespace
+
+EscapedErrorHandler SetEscapedErrorHandler(EscapedErrorHandler handler)
+{
+    return std::exchange(current(), std::move(handler));
+}
+
+void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept
+{
+    try {
+        if (current())
+            current()(error, receiver);
+        else
+            writeToDebugOutput(error);
+    } catch (...) {
+        qCritical() << "Error while reporting an error";
+    }
+}
+
+} // namespace App

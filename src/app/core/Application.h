@@ -1,0 +1,23 @@
+#pragma once
+
+// Qt
+#include <QtGlobal>
+// std
+#include <exception>
+#include <functional>
+
+class QObject;
+
+namespace App {
+
+// Receives every error that escapes an event handler, with the object that received the event
+// (null when there is none). Called on the user-interface thread.
+using EscapedErrorHandler = std::function<void(std::exception_ptr error, QObject* receiver)>;
+
+// Installs the program-wide handler and returns the previous one (to be put back later).
+EscapedErrorHandler SetEscapedErrorHandler(EscapedErrorHandler handler);
+// Hands an error to the installed handler; without one it is written to the debug output.
+// Never throws.
+void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept;
+
+} // namespace App

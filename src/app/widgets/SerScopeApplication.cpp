@@ -1,0 +1,15 @@
+#include "app/widgets/SerScopeApplication.h"
+
+#include "app/core/Application.h"
+
+SerScopeApplication::SerScopeApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool SerScopeApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        App::ReportEscapedError(std::current_exception(), receiver);
+    }
+    return false;
+}
