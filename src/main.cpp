@@ -25,7 +25,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    App::SetAppDir(App::DetermineAppDir(QCoreApplication::applicationDirPath()));
+    // SERSCOPE_APPDIR names another program folder (tests, portable set-ups).
+    App::SetAppDir(App::DetermineAppDir(
+        qEnvironmentVariable("SERSCOPE_APPDIR", QCoreApplication::applicationDirPath())));
     App::OpenProgramSettings();
 
     THlavni window(nullptr);
