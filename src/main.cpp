@@ -12,6 +12,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Installed first: a termination request that comes during start-up waits for the loop.
+    TerminationSignals termination;
     QApplication::setApplicationName(QStringLiteral("Serialscope"));
     QApplication::setApplicationDisplayName(QStringLiteral("Serialscope"));
     WidgetDialogs dialogs;
@@ -33,7 +35,6 @@ int main(int argc, char* argv[])
     THlavni window(nullptr);
     QStringList params = QCoreApplication::arguments().mid(1);
     window.CommandLineParams = params;
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&window] {
         window.FormClose();
         QCoreApplication::quit();
