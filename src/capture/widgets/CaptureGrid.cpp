@@ -2,6 +2,7 @@
 
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
+#include "capture/widgets/CaptureDelegate.h"
 #include "capture/widgets/CaptureModel.h"
 
 // Qt
@@ -18,6 +19,7 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
     font.setFixedPitch(true);
     setFont(font);
     setModel(model);
+    setItemDelegate(new CaptureDelegate(this));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

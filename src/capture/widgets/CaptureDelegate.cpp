@@ -1,0 +1,59 @@
+#include "capture/widgets/CaptureDelegate.h"
+
+// Qt
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+
+constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                  "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                  "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
+// The label of a control picture or of a byte the code page leaves undefined (decoded as a C1
+// control); empty for any other text.
+QString controlLabel(const QString& text)
+{
+    if (text.size() != 1)
+        return {};
+    const char16_t c = text.at(0).unicode();
+    if (c >= 0x2400 && c < 0x2420)
+        return QString::fromLatin1(kNames[c - 0x2400]);
+    if (c == 0x2421)
+        return QStringLiteral("DEL");
+    if (c >= 0x80 && c < 0xA0)
+        return QString::number(c, 16).toUpper();
+    return {};
+}
+
+} // namespace
+
+void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
+{
+    const QString label = controlLabel(index.data(Qt::DisplayRole).toString());
+    if (label.isEmpty()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    QFont small = opt.font;
+    small.setPointSizeF(std::max(4.0, opt.font.pointSizeF() * (label.size() > 2 ? 0.55 : 0.7)));
+    small.setStretch(QFont::Condensed);
+    painter->setFont(small);
+    const bool selected = opt.state & QStyle::State_Selected;
+    QColor colour =
+        selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
+    colour.setAlphaF(selected ? 1.0 : 0.6);
+    painter->setPen(colour);
+    painter->drawText(opt.rect, Qt::AlignCenter, label);
+    painter->restore();
+}

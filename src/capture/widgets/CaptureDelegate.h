@@ -1,0 +1,16 @@
+#pragma once
+
+// Qt
+#include <QStyledItemDelegate>
+
+// Paints the character view's control characters (shown by the model as Unicode control
+// pictures, which the usual fonts lack) as small abbreviations such as CR, LF and NUL, and the
+// five bytes Windows-1250 leaves undefined as their hex value.
+class CaptureDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
