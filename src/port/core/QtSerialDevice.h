@@ -1,0 +1,60 @@
+#pragma once
+
+#include "port/core/SerialDevice.h"
+
+// Qt
+#include <QSerialPort>
+#include <QTimer>
+
+// A system serial port through QSerialPort. QSerialPort reports no change of the input lines
+// and does not always notice a device that went away, so both are watched here: the lines are
+// polled while open, and the descriptor is checked for a hang-up.
+class QtSerialDevice : public SerialDevice
+{
+    Q_OBJECT
+public:
+    // Period of the input-line watch, and of the hang-up check of the descriptor.
+    static constexpr int LinePollMs = 20;
+    static constexpr int HangUpCheckMs = 100;
+
+    explicit QtSerialDevice(QObject* parent = nullptr);
+    ~QtSerialDevice() override;
+
+    [[nodiscard]] QStringList availablePorts() const override;
+    void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
+    [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
+    bool open(QString* reason = nullptr) override;
+    void close() override;
+    [[nodiscard]] bool isOpen() const override { return m_port.isOpen(); }
+    [[nodiscard]] QByteArray read(qint64 maxCount) override;
+    qint64 write(const QByteArray& bytes) override;
+    bool modemSignals(ModemSignals& out) override;
+    bool setRts(bool level) override;
+    bool setDtr(bool level) override;
+
+    // Whether the open device has modem lines (a pseudo-terminal has none).
+    [[nodiscard]] bool hasModemLines() const { return m_hasLines; }
+
+private:
+    // Puts the line parameters on the open port; returns false with a reason when one is
+    // rejected.
+    bool applyLineSettings(QString& reason);
+    bool readLines(ModemSignals& out, int& error) const;
+    bool setLine(int line, bool level);
+    void pollLines();
+    void checkHangUp();
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    // Closes the port once the current event has been handled, then emits hangUp.
+    void scheduleHangUp(const QString& reason);
+
+    QSerialPort m_port;
+    LineSettings m_settings;
+    QTimer m_linePoll;
+    QTimer m_hangUpCheck;
+    ModemSignals m_lines;
+    bool m_hasLines = false;
+    bool m_writing = false;
+    bool m_rxDuringWrite = false;
+    bool m_hangUpPending = false;
+};
