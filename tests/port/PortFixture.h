@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/core/AppDir.h"
+#include "app/core/IniFile.h"
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureStore.h"
+#include "capture/core/CaptureWindow.h"
+#include "port/core/PortControl.h"
+
+#include "support/FakeSerialDevice.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempAppDir.h"
+
+// Qt
+#include <QList>
+#include <QPair>
+
+using StoredBlock = QPair<char, QByteArray>;
+
+// The blocks of the capture store with their direction, read back from the stored rows.
+inline QList<StoredBlock> storedBlocks(const CaptureStore& store)
+{
+    QList<StoredBlock> blocks;
+    for (qint64 r = 0; r < store.rowCount(); ++r) {
+        const QStringList fields = store.read(r).fields();
+        if (fields.isEmpty())
+            continue;
+        if (!fields.first().isEmpty() || blocks.isEmpty())
+            blocks.append(StoredBlock(
+                fields.first().isEmpty() ? '?' : fields.first().at(0).toLatin1(), QByteArray()));
+        for (int c = 2; c < fields.size() && !fields.at(c).isEmpty(); ++c)
+            blocks.back().second.append(char(fields.at(c).toInt(nullptr, 16)));
+    }
+    return blocks;
+}
+
+// Booleans/Open as written in the program settings file.
+inline bool openFlagInFile()
+{
+    return IniFile(App::AppDir() + QStringLiteral("SerScope.INI"))
+        .readBool(QStringLiteral("Booleans"), QStringLiteral("Open"), false);
+}
+
+// Port control over a device, with the capture behind it, in a temporary program folder.
+template <typename Device> struct PortFixture
+{
+    TempAppDir dir;
+    ScriptedDialogs dialogs;
+    Device device;
+    CaptureStore store{dir.file("$DATA$.TMP")};
+    CaptureWindow window{store};
+    CapturePipeline pipeline{window};
+    PortControl control{device, pipeline};
+
+    explicit PortFixture(const QString& port = QStringLiteral("COM3"))
+    {
+        pipeline.setDevice(&device);
+        LineSettings line;
+        line.port = port;
+        device.setLineSettings(line);
+    }
+};
