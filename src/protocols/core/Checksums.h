@@ -1,0 +1,36 @@
+#pragma once
+
+// Qt
+#include <QString>
+#include <QtGlobal>
+
+// Check values of the protocol frames. Every function takes hex text (either case, no
+// separators); text that is not valid hex text counts as no bytes at all.
+namespace Proto {
+
+enum class ChecksumKind
+{
+    Sum8,
+    NegSum8,
+    Xor8,
+    Crc16Modbus
+};
+
+// Two bytes as two-digit hex texts, in frame order.
+struct HexPair
+{
+    QString first;
+    QString second;
+    bool operator==(const HexPair&) const = default;
+};
+
+[[nodiscard]] quint8 ChecksumSum8(const QString& hex);
+// The two's complement of the 8-bit sum: adding it to the covered bytes gives 0 modulo 256.
+[[nodiscard]] quint8 ChecksumNegSum8(const QString& hex);
+[[nodiscard]] quint8 ChecksumXor8(const QString& hex);
+// CRC-16/MODBUS: first the byte sent first (low-order byte of the CRC value), then the other.
+[[nodiscard]] HexPair Crc16Modbus(const QString& hex);
+// The character codes of the byte's two upper-case hex digits, high digit first (0x7A -> 37 41).
+[[nodiscard]] HexPair AsciiHexPair(quint8 value);
+
+} // namespace Proto

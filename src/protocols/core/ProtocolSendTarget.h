@@ -1,0 +1,18 @@
+#pragma once
+
+// Qt
+#include <QByteArray>
+#include <QString>
+
+// Where the protocol window's frames go: the main window's send path and send boxes.
+class ProtocolSendTarget
+{
+public:
+    virtual ~ProtocolSendTarget() = default;
+    // An ordinary send by the user (SendBytes with force false, restart true); the send
+    // restrictions apply and the outcome is not looked at.
+    virtual void sendHex(const QString& hex) = 0;
+    // Into the send boxes without sending: with SendFormat ASCII as characters into TextAsc,
+    // otherwise as hex text into TextHex.
+    virtual void copyToComposer(const QByteArray& frame) = 0;
+};
