@@ -1,0 +1,124 @@
+#include "port/PortFixture.h"
+#include "port/core/QtSerialDevice.h"
+#include "port/core/SendComposer.h"
+#include "port/core/SendRestrictions.h"
+
+#include "support/PtyPair.h"
+
+// Qt
+#include <QtTest>
+// std
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The port control over the system port, opened on the slave of a pseudo-terminal whose
+// master plays the device.
+struct PtyFixture
+{
+    PtyPair pty;
+    PortFixture<QtSerialDevice> port{pty.path()};
+};
+
+} // namespace
+
+class TestPortControlPty : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PtyPair().isValid())
+            QSKIP("No pseudo-terminals on this system");
+    }
+
+    void statusTextsOfARealPort()
+    {
+        PtyFixture f;
+        const QString path = f.pty.path();
+        QVERIFY(f.port.control.OpenPort());
+        QCOMPARE(f.port.control.statusText(),
+                 "Port: " + path +
+                     "; Rychlost: 9600; DataBitů: 8; StopBitů: 1; Parita: None; Flow: None; "
+                     "Timeout: 20");
+        QVERIFY(openFlagInFile());
+        f.port.control.ComOpenedLedClick();
+        QCOMPARE(f.port.control.statusText(),
+                 "Port " + path +
+                     " je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem \"Zavřen\".");
+        QVERIFY(!openFlagInFile());
+        QVERIFY(f.port.dialogs.asked.isEmpty());
+    }
+
+    void chunksFormBlocksByTheReceiveTimeout_data()
+    {
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<QList<StoredBlock>>("blocks");
+        QTest::newRow("gaps shorter than the timeout")
+            << 300 << 20 << QList<StoredBlock>{{'R', "ABCDEF"}};
+        QTest::newRow("gaps longer than the timeout")
+            << 20 << 200 << QList<StoredBlock>{{'R', "AB"}, {'R', "CD"}, {'R', "EF"}};
+    }
+    void chunksFormBlocksByTheReceiveTimeout()
+    {
+        QFETCH(int, timeoutMs);
+        QFETCH(int, gapMs);
+        QFETCH(QList<StoredBlock>, blocks);
+        PtyFixture f;
+        f.port.pipeline.setReceiveTimeout(timeoutMs);
+        QVERIFY(f.port.control.OpenPort());
+
+        std::atomic<bool> written = false;
+        std::thread device([&] {
+            for (const char* chunk : {"AB", "CD", "EF"}) {
+                f.pty.write(chunk);
+                std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+            }
+            written = true;
+        });
+        QTRY_VERIFY(written.load());
+        device.join();
+        if (blocks.size() == 1)
+            QCOMPARE(f.port.store.rowCount(), qint64(0)); // the line is not quiet long enough yet
+        QTRY_COMPARE(storedBlocks(f.port.store), blocks);
+        QTest::qWait(timeoutMs + 50);
+        QCOMPARE(storedBlocks(f.port.store), blocks);
+    }
+
+    void aComposerSendArrivesOnTheFarSide()
+    {
+        PtyFixture f;
+        QVERIFY(f.port.control.OpenPort());
+        SendRestrictions restrictions([] { return RestrictionSettings{}; });
+        SendComposer composer(f.port.device, f.port.pipeline, restrictions, App::ProgramSettings());
+        QCOMPARE(composer.SendBytes(QStringLiteral("48454C4C4F0D"), false, false), 6);
+        QCOMPARE(f.pty.read(6), QByteArray("HELLO\r"));
+        QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'S', "HELLO\r"}}));
+    }
+
+    void unpluggedWhileOpenClosesAndKeepsTheCapture()
+    {
+        PtyFixture f;
+        QVERIFY(f.port.control.OpenPort());
+        f.pty.write("before");
+        QTRY_COMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "before"}}));
+
+        f.pty.closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.port.device.isOpen(), 1000);
+        QVERIFY(f.port.control.statusText().startsWith("Port " + f.pty.path() + " je zavřen."));
+        QCOMPARE(f.port.control.connectionCaption(), QStringLiteral("Zavřen"));
+        QVERIFY(!openFlagInFile());
+        QTRY_COMPARE(f.port.dialogs.asked.size(), 1);
+        QVERIFY(f.port.dialogs.asked[0].text.contains(f.pty.path()));
+        QCOMPARE(f.port.dialogs.asked[0].kind, MsgKind::Error);
+        QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "before"}}));
+        // Writing to the closed port sends nothing.
+        QCOMPARE(f.port.device.write("x"), qint64(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortControlPty)
+#include "tst_portcontrol_pty.moc"
