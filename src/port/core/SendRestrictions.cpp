@@ -68,7 +68,8 @@ void SendRestrictions::hide()
 
 void SendRestrictions::TIMER_OmezTimeOutTimer()
 {
-    if (!m_state.visible) {
+    // A countdown that was switched off or cancelled never acts.
+    if (!m_state.visible || !m_state.countdownEnabled) {
         m_tick.stop();
         return;
     }
