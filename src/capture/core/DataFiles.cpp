@@ -1,0 +1,195 @@
+#include "capture/core/DataFiles.h"
+
+#include "app/core/AppDir.h"
+#include "app/core/Dialogs.h"
+#include "app/core/Errors.h"
+#include "app/core/IniFile.h"
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureStore.h"
+#include "capture/core/CaptureWindow.h"
+
+// Qt
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+const QString kSscFilter = QStringLiteral("Serialscope (*.SSC)|*.SSC");
+const QString kSscSuffix = QStringLiteral("SSC");
+
+bool setting(const char* key)
+{
+    return App::ProgramSettings().readBool(QStringLiteral("Booleans"), QLatin1String(key), true);
+}
+
+// About 2 MB of whole records per read.
+constexpr qint64 kChunkRows = 8192;
+
+} // namespace
+
+QString QtNameFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts.at(i);
+        const QString& pattern = parts.at(i + 1);
+        out.append(description.contains(pattern)
+                       ? description
+                       : QStringLiteral("%1 (%2)").arg(description, pattern));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+bool IsStoreFile(const CaptureStore& store, const QString& fileName)
+{
+    const QFileInfo target(fileName);
+    const QFileInfo storeFile(store.path());
+    if (target.exists() && storeFile.exists())
+        return target.canonicalFilePath() == storeFile.canonicalFilePath();
+    return target.absoluteFilePath() == storeFile.absoluteFilePath();
+}
+
+void ReadStoredRows(const CaptureStore& store,
+                    const std::function<void(const char* records, qint64 rows)>& consume)
+{
+    // A reader of its own: the store writes unbuffered, so every stored row is in the file.
+    QFile file(store.path());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw IoError(QStringLiteral("Cannot read the capture store (%1): %2")
+                          .arg(store.path(), file.errorString()));
+    const qint64 total = store.rowCount();
+    QByteArray buffer(std::min(total, kChunkRows) * kRecordSize, Qt::Uninitialized);
+    for (qint64 row = 0; row < total;) {
+        const qint64 rows = std::min(kChunkRows, total - row);
+        const qint64 bytes = rows * kRecordSize;
+        if (file.read(buffer.data(), bytes) != bytes)
+            throw IoError(QStringLiteral("Cannot read the capture store (%1): %2")
+                              .arg(store.path(), file.errorString()));
+        consume(buffer.constData(), rows);
+        row += rows;
+    }
+}
+
+void WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write)
+{
+    QSaveFile file(fileName);
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::WriteOnly))
+        throw IoError(QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString()));
+    write(file); // an exception discards the temporary file
+    // Qt 6.4's commit() ignores a failure to flush its write buffer: flush first and check.
+    if (!file.flush() || !file.commit())
+        throw IoError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+void SaveStoreTo(const CaptureStore& store, const QString& fileName)
+{
+    if (IsStoreFile(store, fileName))
+        throw IoError(QStringLiteral("%1 is the capture store itself").arg(fileName));
+    WriteFileAtomically(fileName, [&store, &fileName](QIODevice& out) {
+        ReadStoredRows(store, [&](const char* records, qint64 rows) {
+            if (out.write(records, rows * kRecordSize) != rows * kRecordSize)
+                throw IoError(
+                    QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
+        });
+    });
+}
+
+DataFiles::DataFiles(CaptureWindow& window, CapturePipeline& pipeline, CaptureHost& host,
+                     FileDialogs* dialogs)
+    : m_window(window), m_pipeline(pipeline), m_host(host), m_dialogs(dialogs)
+{}
+
+void DataFiles::Menu_Soubor_UlozitSSCClick()
+{
+    if (!m_dialogs)
+        return;
+    const QString fileName = m_dialogs->saveFileName(
+        QStringLiteral("Zadejte soubor, do kterého se mají uložit data"), kSscFilter, kSscSuffix);
+    if (fileName.isEmpty())
+        return;
+    try {
+        SaveStoreTo(m_window.store(), fileName);
+    } catch (const SerScopeError&) {
+        MessageDialog(QStringLiteral("Při ukládání dat do: ") + fileName +
+                          QStringLiteral(" nastala neznámá chyba"),
+                      MsgKind::Error, mbOk);
+        return;
+    }
+    m_pipeline.setDataSaved(true);
+    if (setting("CB_Set_ShowInfoSucSave"))
+        MessageDialog(QStringLiteral("Data byla úspěšně uložena do: ") + fileName,
+                      MsgKind::Information, mbOk);
+}
+
+void DataFiles::Menu_Soubor_OtevritSSCClick()
+{
+    if (setting("CB_Set_ConfirmLoadData") && m_host.captureShown() &&
+        MessageDialog(QStringLiteral("Opravdu chcete načíst data ze souboru? Aktuální data budou "
+                                     "nenávrátně ztracena (pokud nejsou uložena)."),
+                      MsgKind::Confirmation, mbYes | mbNo) != mbYes)
+        return;
+    if (!m_dialogs)
+        return;
+    const QString fileName = m_dialogs->openFileName(
+        QStringLiteral("Zvolte soubor, ze kterého se mají načíst data:"), kSscFilter, kSscSuffix);
+    if (!fileName.isEmpty())
+        OpenDataFile(fileName);
+}
+
+bool DataFiles::OpenDataFile(const QString& fileName)
+{
+    // Expiries of the receive timeout keep their bytes pending until the opened rows are in
+    // place; the held-back block then follows them.
+    m_pipeline.setHoldAppends(true);
+    bool opened = false;
+    try {
+        opened = openReplacingStore(fileName);
+    } catch (const std::exception&) {
+        m_pipeline.setHoldAppends(false);
+        MessageDialog(QStringLiteral("Při načítání dat z: ") + fileName +
+                          QStringLiteral(" nastala neznámá chyba !!"),
+                      MsgKind::Error, mbOk);
+        return false;
+    }
+    m_pipeline.setHoldAppends(false);
+    return opened;
+}
+
+bool DataFiles::openReplacingStore(const QString& fileName)
+{
+    CaptureStore& store = m_window.store();
+    m_host.clearCaptureSilently();
+    QCoreApplication::processEvents();
+
+    try {
+        store.replaceWith(fileName);
+    } catch (const IoError&) {
+        // A file that cannot be copied leaves the store empty; reported as empty below.
+    }
+    const qint64 rows = store.rowCount();
+    m_window.SetScrollRange(rows - CaptureWindow::WindowSize);
+    if (rows == 0) {
+        MessageDialog(QStringLiteral("Soubor nelze načíst, nejsou v něm žádná data! "),
+                      MsgKind::Error, mbOk);
+        return false;
+    }
+    // A row that does not split into 42 fields ends the filling; the rows before it are shown
+    // and the file still counts as opened.
+    (void)m_window.refill();
+    m_pipeline.setHoldAppends(false);
+
+    m_host.enableViews();
+    if (!m_pipeline.Paused() && setting("CB_Set_PauseAfterLoadData"))
+        m_host.pauseCapture();
+    m_host.showCaptionWithFile(fileName);
+    if (setting("CB_Set_ShowInfoSucLoad"))
+        MessageDialog(QStringLiteral("Data byla úspěšně načtena z: ") + fileName,
+                      MsgKind::Information, mbOk);
+    // Blocks received since the hold ended are not in the file.
+    m_pipeline.setDataSaved(store.rowCount() == rows);
+    return true;
+}

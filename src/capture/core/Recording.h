@@ -1,0 +1,95 @@
+#pragma once
+
+#include "capture/core/CaptureStore.h"
+
+// Qt
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+// std
+#include <functional>
+
+class DataFiles;
+class FileDialogs;
+
+// The name with "_YYYYMMDD-hhmm" of `now` put before its extension (the file name's part from
+// its last "." on): /log/com.SSC -> /log/com_20240305-0907.SSC.
+[[nodiscard]] QString TimestampedFileName(const QString& name, const QDateTime& now);
+
+// A decimal number of minutes, taken modulo 65536. Throws ConvertError when the text is not a
+// decimal integer.
+[[nodiscard]] quint16 RecordingPeriodFromText(const QString& text);
+
+// Records every row the capture store appends into a file, one file or a new file every
+// period. Each row is written straight to the operating system when it is stored, so a killed
+// program loses no completed row; the file is also synced to disk within a second of a write
+// and when it is closed.
+class Recorder : public QObject, public RowSink
+{
+    Q_OBJECT
+public:
+    Recorder(CaptureStore& store, FileDialogs* dialogs, QObject* parent = nullptr);
+    ~Recorder() override;
+
+    void setFileDialogs(FileDialogs* dialogs) { m_dialogs = dialogs; }
+    // Local date and time of the file names (tests).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The record action; `checked` is its new check mark. Afterwards the action shows
+    // Recording(). A file that cannot be created throws IoError and leaves recording off.
+    void Menu_Soubor_ZaznamenavatPrubehClick(bool checked);
+    // Period in minutes, 0 = one file. Throws IoError when the file cannot be created.
+    void StartRecording(const QString& fileName, quint16 periodMinutes);
+    void StopRecording();
+    // Opens the next recording file (at the start and at every period).
+    void RozdelSouborTimTimer();
+    // One expiry of RozdelSouborTim: periods beyond the timer's range take two expiries.
+    void splitTimerElapsed();
+
+    [[nodiscard]] bool Recording() const { return m_recording; }
+    [[nodiscard]] bool SplitRecording() const { return m_split; }
+    [[nodiscard]] const QString& RecordingBaseName() const { return m_baseName; }
+    [[nodiscard]] const QString& RecordingFileName() const { return m_fileName; }
+    QTimer& RozdelSouborTim() { return m_splitTimer; }
+    [[nodiscard]] int expiriesPerPeriod() const { return m_expiriesPerPeriod; }
+
+    // The record action's caption and hint for the current state.
+    [[nodiscard]] QString actionCaption() const;
+    [[nodiscard]] QString actionHint() const;
+
+    // RowSink
+    void appendRow(const CaptureRecord& record) override;
+
+Q_SIGNALS:
+    // Recording or RecordingFileName changed.
+    void stateChanged();
+
+private:
+    void openFile(const QString& fileName);
+    void closeFile();
+    void syncFile();
+
+    CaptureStore& m_store;
+    FileDialogs* m_dialogs;
+    std::function<QDateTime()> m_clock;
+    QFile m_file;
+    QTimer m_splitTimer;
+    QTimer m_syncTimer;
+    QString m_baseName;
+    QString m_fileName;
+    // Files of this recording; a name that comes again (the clock was set back) is continued.
+    QSet<QString> m_filesWritten;
+    int m_expiriesPerPeriod = 1;
+    int m_expiriesLeft = 1;
+    bool m_recording = false;
+    bool m_split = false;
+};
+
+// Tim_LoadFileAfterStart: one parameter names a data file that is opened without the question;
+// "LOGTOFILE" (any letter case), a period in minutes and a file name start a recording.
+// Throws ConvertError for a period that is not a number (nothing starts) and IoError for a
+// recording file that cannot be created.
+void Tim_LoadFileAfterStartTimer(const QStringList& params, DataFiles& files, Recorder& recorder);
