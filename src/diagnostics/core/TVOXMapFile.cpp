@@ -55,7 +55,7 @@ QString nearestBelow(const QList<Entry>& entries, quint64 offset, Name name)
 TVOXMapFile::TVOXMapFile(const QString& fileName)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.exists() || !f.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     try {
         load(QString::fromLatin1(f.readAll()).split(QLatin1Char('\n')), fileName);

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QFileInfo>
+#include <QRegularExpression>
 // std
 #include <array>
 #include <cstdlib>
@@ -59,9 +60,8 @@ int takeFirstFrame(void* data, uintptr_t, const char* file, int line, const char
 
 void takeSymbol(void* data, uintptr_t, const char* symbol, uintptr_t, uintptr_t)
 {
-    auto& out = *static_cast<Diag::SourcePosition*>(data);
-    if (symbol && out.function.isEmpty())
-        out.function = Diag::FunctionNameWithoutParameters(demangled(symbol));
+    if (symbol)
+        *static_cast<QString*>(data) = Diag::FunctionNameWithoutParameters(demangled(symbol));
 }
 
 // Index just past the bracketed group that ends at end-1 (scanning backwards), or -1.
@@ -130,14 +130,23 @@ bool DebugPosition(quint64 address, SourcePosition& out)
     // A return address points after the call; the call itself is one byte before.
     const uintptr_t pc = uintptr_t(address - 1);
     backtrace_pcinfo(state, pc, takeFirstFrame, ignoreError, &out);
-    if (out.function.isEmpty())
-        backtrace_syminfo(state, pc, takeSymbol, ignoreError, &out);
+    // The debug information may name a function without its class and namespace; the symbol
+    // table names the outermost function at the address in full.
+    QString symbol;
+    backtrace_syminfo(state, pc, takeSymbol, ignoreError, &symbol);
+    if (out.function.isEmpty() ||
+        (!out.function.contains(QLatin1String("::")) &&
+         symbol.endsWith(QLatin1String("::") + out.function)))
+        out.function = symbol;
     return !out.function.isEmpty() || out.line > 0;
 }
 
 QString FunctionNameWithoutParameters(const QString& demangled)
 {
     QString name = demangled.trimmed();
+    // Copies made by the optimiser: "f(int) [clone .cold]", "[clone .constprop.0]".
+    static const QRegularExpression clones(QStringLiteral("( \\[clone [^\\]]*\\])+$"));
+    name.remove(clones);
     for (const QLatin1String qualifier :
          {QLatin1String(" const"), QLatin1String(" volatile"), QLatin1String(" &&"),
           QLatin1String(" &"), QLatin1String(" noexcept")}) {
