@@ -3,10 +3,12 @@
 #include "app/widgets/THlavni.h"
 #include "capture/widgets/DataFilesAttach.h"
 #include "info/widgets/InfoAttach.h"
+#include "port/widgets/PortAttach.h"
 
 void AttachModules(THlavni& window)
 {
     Q_UNUSED(window);
+    AttachPortControl(window);
     AttachDataFiles(window);
     AttachInfo(window);
 }

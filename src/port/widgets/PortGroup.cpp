@@ -1,0 +1,144 @@
+#include "port/widgets/PortGroup.h"
+
+#include "app/core/Dialogs.h"
+#include "port/core/PortControl.h"
+#include "port/widgets/Led.h"
+
+// Qt
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGreen(0x20, 0xE0, 0x20);
+const QColor kYellow(0xFF, 0xE0, 0x20);
+const QColor kPurple(0xD0, 0x40, 0xFF);
+
+QLabel* smallLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* parent)
+    : QGroupBox(QStringLiteral("Komunikace přes RS232"), parent), m_control(control)
+{
+    setObjectName(QStringLiteral("GroupBox2"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 2, 6, 4);
+    row->setSpacing(8);
+
+    auto* connection = new QVBoxLayout;
+    connection->setSpacing(1);
+    ComOpenedLed = new Led(kGreen, 18, this);
+    ComOpenedLed->setObjectName(QStringLiteral("ComOpenedLed"));
+    LAB_Led_PortConn = smallLabel(QString(), this);
+    LAB_Led_PortConn->setObjectName(QStringLiteral("LAB_Led_PortConn"));
+    LAB_Led_PortConn->setAlignment(Qt::AlignHCenter);
+    LAB_Led_PortConn->setMinimumWidth(
+        LAB_Led_PortConn->fontMetrics().horizontalAdvance(QStringLiteral("Otevřen ")));
+    for (QWidget* w :
+         {static_cast<QWidget*>(ComOpenedLed), static_cast<QWidget*>(LAB_Led_PortConn)})
+        w->setCursor(Qt::PointingHandCursor);
+    LAB_Led_PortConn->installEventFilter(this);
+    connection->addStretch();
+    connection->addWidget(ComOpenedLed, 0, Qt::AlignHCenter);
+    connection->addWidget(LAB_Led_PortConn, 0, Qt::AlignHCenter);
+    connection->addStretch();
+    row->addLayout(connection);
+
+    // Input lines above, output lines and activity below.
+    auto* lines = new QGridLayout;
+    lines->setHorizontalSpacing(3);
+    lines->setVerticalSpacing(1);
+    struct LedSpec
+    {
+        Led*& led;
+        const char* name;
+        const char* caption;
+        QColor colour;
+        int row;
+        int column;
+    };
+    const LedSpec specs[] = {
+        {LED_CTS, "LED_CTS", "CTS", kYellow, 0, 0}, {LED_DSR, "LED_DSR", "DSR", kYellow, 0, 1},
+        {LED_DCD, "LED_DCD", "DCD", kYellow, 0, 2}, {LED_Ring, "LED_Ring", "Ring", kYellow, 0, 3},
+        {LED_RTS, "LED_RTS", "RTS", kPurple, 2, 0}, {LED_DTR, "LED_DTR", "DTR", kPurple, 2, 1},
+        {LED_Tx, "LED_Tx", "Tx", kGreen, 2, 2},     {LED_Rx, "LED_Rx", "Rx", kGreen, 2, 3},
+    };
+    for (const LedSpec& spec : specs) {
+        spec.led = new Led(spec.colour, 11, this);
+        spec.led->setObjectName(QLatin1String(spec.name));
+        lines->addWidget(spec.led, spec.row, spec.column, Qt::AlignHCenter);
+        lines->addWidget(smallLabel(QLatin1String(spec.caption), this), spec.row + 1, spec.column,
+                         Qt::AlignHCenter);
+    }
+    row->addLayout(lines);
+
+    auto* status = new QVBoxLayout;
+    status->setSpacing(2);
+    Lab_PortStatus = smallLabel(QString(), this);
+    Lab_PortStatus->setObjectName(QStringLiteral("Lab_PortStatus"));
+    Lab_PortStatus->setWordWrap(true);
+    Lab_PortStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Lab_PortStatus->setFixedWidth(190);
+    status->addWidget(Lab_PortStatus, 1);
+    row->addLayout(status);
+
+    Butt_Nastaveni = new QPushButton(QStringLiteral("Nastavení"), this);
+    Butt_Nastaveni->setObjectName(QStringLiteral("Butt_Nastaveni"));
+    Butt_Nastaveni->setToolTip(QStringLiteral("Možnosti nastavení portu"));
+    row->addWidget(Butt_Nastaveni, 0, Qt::AlignVCenter);
+
+    connect(ComOpenedLed, &Led::clicked, &control, &PortControl::ComOpenedLedClick);
+    connect(Butt_Nastaveni, &QPushButton::clicked, settingsAction, &QAction::trigger);
+    connect(&control, &PortControl::statusChanged, this, &PortGroup::showStatus);
+    connect(&control, &PortControl::ledsChanged, this, &PortGroup::showLeds);
+    showStatus();
+    showLeds();
+}
+
+bool PortGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == LAB_Led_PortConn && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        m_control.ComOpenedLedClick();
+        return true;
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void PortGroup::showStatus()
+{
+    LAB_Led_PortConn->setText(m_control.connectionCaption());
+    ComOpenedLed->setToolTip(m_control.connectionHint());
+    LAB_Led_PortConn->setToolTip(m_control.connectionHint());
+    Lab_PortStatus->setText(MessageText(m_control.statusText()));
+    // The new state shows before anything else happens.
+    if (isVisible())
+        repaint();
+}
+
+void PortGroup::showLeds()
+{
+    const PortControl::Leds& leds = m_control.leds();
+    ComOpenedLed->setLit(leds.open);
+    LED_CTS->setLit(leds.cts);
+    LED_DSR->setLit(leds.dsr);
+    LED_DCD->setLit(leds.dcd);
+    LED_Ring->setLit(leds.ring);
+    LED_RTS->setLit(leds.rts);
+    LED_DTR->setLit(leds.dtr);
+    LED_Tx->setLit(leds.tx);
+    LED_Rx->setLit(leds.rx);
+}

@@ -1,0 +1,254 @@
+#include "app/widgets/THlavni.h"
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureStore.h"
+#include "port/PortFixture.h"
+#include "port/core/Terminal.h"
+#include "port/widgets/TerminalMode.h"
+#include "port/widgets/TerminalView.h"
+
+// Qt
+#include <QAction>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+// The main window over a scripted device, with the terminal mode attached.
+struct WindowFixture
+{
+    TempAppDir dir;
+    ScriptedDialogs dialogs;
+    FakeSerialDevice device;
+    THlavni window{&device};
+    TerminalMode& mode = *window.findChild<TerminalMode*>();
+    TerminalView& terminal = *mode.COMTerminal;
+
+    WindowFixture()
+    {
+        window.pipeline().setReceiveTimeout(1);
+        device.open();
+    }
+    void setTerminal(bool on)
+    {
+        if (window.Menu_Zobrazit_Terminal->isChecked() != on)
+            window.Menu_Zobrazit_Terminal->trigger();
+    }
+    QList<QAction*> dataActions() const
+    {
+        return {window.Menu_Nastroje_Protokoly, window.Menu_Soubor_OtevritSSC,
+                window.Menu_Soubor_UlozitSSC,   window.Menu_Soubor_ExportovatCSV,
+                window.Menu_Zobrazit_ASCII,     window.Menu_Zobrazit_HEX,
+                window.Menu_Hledat_Hledat};
+    }
+};
+
+} // namespace
+
+class TestTerminal : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void keysGiveTheirBytes_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("letter") << int(Qt::Key_A) << none << "a" << QByteArray("a");
+        QTest::newRow("shifted letter")
+            << int(Qt::Key_A) << int(Qt::ShiftModifier) << "A" << QByteArray("A");
+        QTest::newRow("Czech letter") << int(Qt::Key_C) << none << "č" << QByteArray("\xE8");
+        QTest::newRow("euro sign")
+            << int(Qt::Key_E) << int(Qt::AltModifier) << "€" << QByteArray("\x80");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << none << "\r" << QByteArray("\r");
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r" << QByteArray("\r");
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << "\b" << QByteArray("\b");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << none << "\x1B" << QByteArray("\x1B");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << none << "\t" << QByteArray("\t");
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << "" << QByteArray("\x03");
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << "\x1A" << QByteArray("\x1A");
+        QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << "" << QByteArray("\x1B");
+        QTest::newRow("Ctrl+@") << int(Qt::Key_At) << ctrl << "" << QByteArray(1, '\0');
+        QTest::newRow("Ctrl+digit") << int(Qt::Key_1) << ctrl << "1" << QByteArray();
+        QTest::newRow("arrow") << int(Qt::Key_Left) << none << "" << QByteArray();
+        QTest::newRow("function key") << int(Qt::Key_F1) << none << "" << QByteArray();
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << none << "\x7F" << QByteArray();
+        QTest::newRow("Shift alone")
+            << int(Qt::Key_Shift) << int(Qt::ShiftModifier) << "" << QByteArray();
+    }
+    void keysGiveTheirBytes()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(Terminal::KeyBytes(key, Qt::KeyboardModifiers(modifiers), text), bytes);
+    }
+
+    void receivedBytesBecomeRunningText_data()
+    {
+        QTest::addColumn<QByteArrayList>("blocks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CR LF breaks once") << QByteArrayList{"OK\r\n"} << "OK\n";
+        QTest::newRow("next answer on the new line")
+            << QByteArrayList{"OK\r\n", "next"} << "OK\nnext";
+        QTest::newRow("CR LF split over blocks") << QByteArrayList{"A\r", "\nB"} << "A\nB";
+        QTest::newRow("lone CR and lone LF") << QByteArrayList{"A\rB\nC"} << "A\nB\nC";
+        QTest::newRow("LF CR is two breaks") << QByteArrayList{"A\n\rB"} << "A\n\nB";
+        QTest::newRow("a block continues the line") << QByteArrayList{"AB", "CD"} << "ABCD";
+        QTest::newRow("control bytes as symbols")
+            << QByteArrayList{QByteArray("\x00\x07\x7F", 3)} << "\u2400\u2407\u2421";
+        QTest::newRow("tab stays") << QByteArrayList{"a\tb"} << "a\tb";
+        QTest::newRow("code page") << QByteArrayList{"\x8A\xE8"} << "Šč";
+    }
+    void receivedBytesBecomeRunningText()
+    {
+        QFETCH(QByteArrayList, blocks);
+        QFETCH(QString, text);
+        PortFixture<FakeSerialDevice> f;
+        TerminalSession session(f.device, f.pipeline);
+        QString shown;
+        for (const QByteArray& block : blocks)
+            shown += session.textOf(block);
+        QCOMPARE(shown, text);
+    }
+
+    void typingWritesOnlyWhenOpenAndRunning()
+    {
+        PortFixture<FakeSerialDevice> f;
+        TerminalSession session(f.device, f.pipeline);
+        session.ComTerminalKeyPress("A"); // closed
+        f.device.open();
+        session.ComTerminalKeyPress("B");
+        f.pipeline.setPaused(true);
+        session.ComTerminalKeyPress("C");
+        f.pipeline.setPaused(false);
+        session.ComTerminalKeyPress("D");
+        QCOMPARE(f.device.writes, (QByteArrayList{"B", "D"}));
+        // Typed bytes are not captured.
+        QCOMPARE(f.store.rowCount(), qint64(0));
+    }
+
+    void modeSwitchesTheViewsThePanelAndTheActions()
+    {
+        WindowFixture f;
+        QVERIFY(f.window.Menu_Zobrazit_Terminal->isEnabled());
+        QVERIFY(!f.window.Menu_Zobrazit_Terminal->isChecked());
+        QCOMPARE(f.window.BottomStack->currentWidget(), f.window.CapturePane);
+        QCOMPARE(f.terminal.objectName(), QStringLiteral("COMTerminal"));
+        QCOMPARE(f.mode.Panel_PozastavenoTerminal->text(),
+                 QStringLiteral("Komunikace je pozastavena, v režimu TERMINÁL nejsou přístupné "
+                                "žádné funkce pro práci s daty."));
+        // A hidden action cannot be enabled; "Protokoly ..." is shown only with ShowProtocols.
+        for (QAction* action : f.dataActions()) {
+            action->setVisible(true);
+            action->setEnabled(true);
+        }
+
+        f.setTerminal(true);
+        QVERIFY(f.window.terminalShown());
+        QCOMPARE(f.window.BottomStack->currentWidget(), &f.terminal);
+        QVERIFY(!f.mode.Panel_PozastavenoTerminal->isHidden());
+        for (QAction* action : f.dataActions())
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+
+        f.setTerminal(false);
+        QVERIFY(!f.window.terminalShown());
+        QCOMPARE(f.window.BottomStack->currentWidget(), f.window.CapturePane);
+        QVERIFY(f.mode.Panel_PozastavenoTerminal->isHidden());
+        for (QAction* action : f.dataActions())
+            QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+    }
+
+    void actionsReturnToTheStateOthersGaveThem()
+    {
+        WindowFixture f;
+        f.window.Menu_Soubor_OtevritSSC->setEnabled(false);
+        QVERIFY(!f.window.Menu_Soubor_UlozitSSC->isEnabled()); // nothing captured yet
+        f.setTerminal(true);
+        // A received block enables saving and export while the terminal is shown.
+        f.device.feed("data");
+        QTRY_VERIFY(f.window.Menu_Soubor_UlozitSSC->isEnabled());
+        QVERIFY(f.window.Menu_Soubor_ExportovatCSV->isEnabled());
+        QVERIFY(!f.window.Menu_Hledat_Hledat->isEnabled());
+        f.setTerminal(false);
+        QVERIFY(f.window.Menu_Soubor_UlozitSSC->isEnabled());
+        QVERIFY(!f.window.Menu_Soubor_OtevritSSC->isEnabled());
+    }
+
+    void hiddenActionsAreLeftAlone()
+    {
+        WindowFixture f;
+        QAction* protokoly = f.window.Menu_Nastroje_Protokoly;
+        protokoly->setVisible(false);
+        protokoly->setEnabled(true);
+        f.setTerminal(true);
+        f.setTerminal(false);
+        protokoly->setVisible(true);
+        QVERIFY(protokoly->isEnabled());
+    }
+
+    void typedKeysGoToThePortOneWriteEach()
+    {
+        WindowFixture f;
+        f.setTerminal(true);
+        QTest::keyClicks(&f.terminal, QStringLiteral("AB"));
+        QTest::keyClick(&f.terminal, Qt::Key_Return);
+        QCOMPARE(f.device.writes, (QByteArrayList{"A", "B", "\r"}));
+        QVERIFY(f.terminal.toPlainText().isEmpty());
+
+        f.window.Menu_Komunikace_Pause->trigger();
+        QTest::keyClicks(&f.terminal, QStringLiteral("C"));
+        QCOMPARE(f.device.writes.size(), 3);
+    }
+
+    void receivedBlocksAreShownAlsoWhenHidden()
+    {
+        WindowFixture f;
+        f.device.feed("hidden\r\n");
+        QTRY_COMPARE(f.window.store().rowCount(), qint64(1));
+        f.setTerminal(true);
+        QCOMPARE(f.terminal.toPlainText(), QStringLiteral("hidden\n"));
+        f.device.feed("OK");
+        QTRY_COMPARE(f.terminal.toPlainText(), QStringLiteral("hidden\nOK"));
+        QCOMPARE(f.terminal.textCursor().position(), f.terminal.toPlainText().size());
+        // Sent blocks are captured but not shown.
+        f.window.pipeline().AppendBlock("sent", 'S');
+        QCOMPARE(f.terminal.toPlainText(), QStringLiteral("hidden\nOK"));
+    }
+
+    void pausedBlocksDoNotReachTheTerminal()
+    {
+        WindowFixture f;
+        f.setTerminal(true);
+        f.window.Menu_Komunikace_Pause->trigger();
+        f.device.feed("dropped");
+        QTest::qWait(20);
+        f.window.Menu_Komunikace_Pause->trigger();
+        f.device.feed("kept");
+        QTRY_COMPARE(f.terminal.toPlainText(), QStringLiteral("kept"));
+    }
+
+    void clearingWithTheTerminalShownEmptiesOnlyTheTerminal()
+    {
+        WindowFixture f;
+        f.device.feed("A\r");
+        QTRY_COMPARE(f.window.store().rowCount(), qint64(1));
+        f.setTerminal(true);
+        f.window.Menu_Komunikace_VymazatObsah->trigger();
+        QVERIFY(f.terminal.toPlainText().isEmpty());
+        QVERIFY(f.dialogs.asked.isEmpty());
+        // A line feed after the clear is a line break of its own.
+        f.device.feed("\nB");
+        QTRY_COMPARE(f.terminal.toPlainText(), QStringLiteral("\nB"));
+        f.setTerminal(false);
+        QCOMPARE(f.window.store().rowCount(), qint64(2));
+    }
+};
+
+QTEST_MAIN(TestTerminal)
+#include "tst_terminal.moc"
