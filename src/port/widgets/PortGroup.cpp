@@ -85,20 +85,22 @@ PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* par
     }
     row->addLayout(lines);
 
+    // The status text with the settings button below it.
     auto* status = new QVBoxLayout;
-    status->setSpacing(2);
+    status->setSpacing(1);
     Lab_PortStatus = smallLabel(QString(), this);
     Lab_PortStatus->setObjectName(QStringLiteral("Lab_PortStatus"));
     Lab_PortStatus->setWordWrap(true);
     Lab_PortStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Lab_PortStatus->setFixedWidth(190);
+    Lab_PortStatus->setFixedWidth(185);
     status->addWidget(Lab_PortStatus, 1);
-    row->addLayout(status);
-
     Butt_Nastaveni = new QPushButton(QStringLiteral("Nastavení"), this);
     Butt_Nastaveni->setObjectName(QStringLiteral("Butt_Nastaveni"));
     Butt_Nastaveni->setToolTip(QStringLiteral("Možnosti nastavení portu"));
-    row->addWidget(Butt_Nastaveni, 0, Qt::AlignVCenter);
+    Butt_Nastaveni->setFont(Lab_PortStatus->font());
+    Butt_Nastaveni->setFixedHeight(20);
+    status->addWidget(Butt_Nastaveni, 0, Qt::AlignRight);
+    row->addLayout(status);
 
     connect(ComOpenedLed, &Led::clicked, &control, &PortControl::ComOpenedLedClick);
     connect(Butt_Nastaveni, &QPushButton::clicked, settingsAction, &QAction::trigger);
