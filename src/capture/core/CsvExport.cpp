@@ -8,6 +8,11 @@
 
 // Qt
 #include <QIODevice>
+// std
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -25,66 +30,126 @@ int hexDigit(char c)
     return -1;
 }
 
-// The bytes of one byte field (two hex digits as a rule; anything else through the general
-// conversion, which gives nothing for bad text).
-QByteArray fieldBytes(QByteArrayView field)
+char asciiByte(char byte)
 {
-    if (field.size() == 2) {
-        const int hi = hexDigit(field[0]);
-        const int lo = hexDigit(field[1]);
-        if (hi >= 0 && lo >= 0)
-            return QByteArray(1, char(hi * 16 + lo));
-    }
-    return Conv::HexTextToBytes(QString::fromLatin1(field), false);
+    return uchar(byte) < 0x20 ? char(0xFF) : byte;
 }
 
-void appendQuoted(QByteArray& out, QByteArrayView field)
+bool needsQuotes(char c)
 {
-    const bool quote = field.contains(' ') || field.contains('"') || field.contains(',');
-    if (!quote) {
-        out += field;
-        return;
+    return c == ' ' || c == '"' || c == ',';
+}
+
+// The ASCII-form field of every byte value, and the byte of every pair of hex digits.
+struct ByteFields
+{
+    std::array<std::array<char, 4>, 256> text{};
+    std::array<int, 256> size{};
+    std::array<std::int16_t, 65536> pairValue{}; // -1: not two hex digits
+    ByteFields()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const char c = asciiByte(char(b));
+            auto& t = text[size_t(b)];
+            int& n = size[size_t(b)];
+            if (!needsQuotes(c)) {
+                t[0] = c;
+                n = 1;
+            } else if (c == '"') {
+                t = {'"', '"', '"', '"'};
+                n = 4;
+            } else {
+                t = {'"', c, '"'};
+                n = 3;
+            }
+        }
+        for (int pair = 0; pair < 65536; ++pair) {
+            const int hi = hexDigit(char(pair >> 8));
+            const int lo = hexDigit(char(pair & 0xFF));
+            pairValue[size_t(pair)] = std::int16_t(hi >= 0 && lo >= 0 ? hi * 16 + lo : -1);
+        }
     }
-    out += '"';
-    for (const char c : field) {
-        if (c == '"')
-            out += '"';
-        out += c;
+};
+
+const ByteFields& byteFields()
+{
+    static const ByteFields fields;
+    return fields;
+}
+
+// Writes a field, quoted when it holds a space, a double quote or a comma.
+char* putField(char* p, const char* field, qsizetype n)
+{
+    if (std::none_of(field, field + n, needsQuotes)) {
+        std::memcpy(p, field, size_t(n));
+        return p + n;
     }
-    out += '"';
+    *p++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (field[i] == '"')
+            *p++ = '"';
+        *p++ = field[i];
+    }
+    *p++ = '"';
+    return p;
+}
+
+// A byte field that is not two hex digits: the general conversion, which gives nothing for bad
+// text.
+char* putOtherByteField(char* p, const char* field, qsizetype n)
+{
+    QByteArray bytes = Conv::HexTextToBytes(QString::fromLatin1(field, n), false);
+    std::transform(bytes.begin(), bytes.end(), bytes.begin(), asciiByte);
+    return putField(p, bytes.constData(), bytes.size());
+}
+
+// The ASCII form of a row text: fields 1 and 2 as they are, byte fields converted.
+char* putAsciiLine(char* p, const char* s, const char* end)
+{
+    const ByteFields& fields = byteFields();
+    for (int field = 0;; ++field) {
+        const bool pairField = field >= 2 && end - s >= 2 && (end - s == 2 || s[2] == ',') &&
+                               fields.pairValue[size_t(uchar(s[0]) << 8 | uchar(s[1]))] >= 0;
+        if (pairField) {
+            const size_t b = size_t(fields.pairValue[size_t(uchar(s[0]) << 8 | uchar(s[1]))]);
+            std::memcpy(p, fields.text[b].data(), 4); // the buffer has room for all four
+            p += fields.size[b];
+            s += 2;
+        } else {
+            const char* start = s;
+            while (s < end && *s != ',')
+                ++s;
+            if (field < 2)
+                p = putField(p, start, s - start);
+            else if (s > start)
+                p = putOtherByteField(p, start, s - start);
+        }
+        if (s == end)
+            return p;
+        *p++ = ',';
+        ++s;
+    }
 }
 
 } // namespace
 
-void AppendCsvLine(QByteArray& out, const QByteArray& rowText, CsvForm form)
+void AppendCsvLine(QByteArray& out, QByteArrayView rowText, CsvForm form)
 {
+    const qsizetype start = out.size();
+    const qsizetype n = rowText.size();
+    // A field grows at most to twice its length and two quotes; four bytes are written for a
+    // byte field of two digits.
+    out.resize(start + (form == CsvForm::Hex ? n : 5 * n + 4) + 2);
+    char* p = out.data() + start;
     if (form == CsvForm::Hex) {
-        out += rowText;
-        out += "\r\n";
-        return;
+        std::memcpy(p, rowText.data(), size_t(n));
+        p += n;
+    } else {
+        p = putAsciiLine(p, rowText.data(), rowText.data() + n);
     }
-    qsizetype start = 0;
-    for (int field = 0;; ++field) {
-        const qsizetype comma = rowText.indexOf(',', start);
-        const qsizetype end = comma < 0 ? rowText.size() : comma;
-        const QByteArrayView text(rowText.constData() + start, end - start);
-        if (field > 0)
-            out += ',';
-        if (field < 2 || text.isEmpty()) {
-            appendQuoted(out, text);
-        } else {
-            QByteArray bytes = fieldBytes(text);
-            for (char& b : bytes) {
-                if (uchar(b) < 0x20)
-                    b = char(0xFF);
-            }
-            appendQuoted(out, bytes);
-        }
-        if (comma < 0)
-            break;
-        start = comma + 1;
-    }
-    out += "\r\n";
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(p - out.constData());
 }
 
 void ExportCsv(const CaptureStore& store, const QString& fileName, CsvForm form)
@@ -98,13 +163,13 @@ void ExportCsv(const CaptureStore& store, const QString& fileName, CsvForm form)
             if (out.write(lines) != lines.size())
                 throw IoError(
                     QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
-            lines.clear();
+            lines.resize(0); // keeps the allocation
         };
         ReadStoredRows(store, [&](const char* records, qint64 rows) {
             for (qint64 i = 0; i < rows; ++i) {
                 const char* record = records + i * kRecordSize;
                 const int length = std::min<int>(uchar(record[0]), kRowTextMax);
-                AppendCsvLine(lines, QByteArray::fromRawData(record + 1, length), form);
+                AppendCsvLine(lines, QByteArrayView(record + 1, length), form);
                 if (lines.size() >= kFlushSize)
                     flush();
             }

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class CaptureStore;
@@ -14,7 +15,7 @@ enum class CsvForm
 };
 
 // Appends the CSV line of one stored row text, CR LF included.
-void AppendCsvLine(QByteArray& out, const QByteArray& rowText, CsvForm form);
+void AppendCsvLine(QByteArray& out, QByteArrayView rowText, CsvForm form);
 
 // Writes every stored row, first to last, as one CSV line. The file appears only when it is
 // complete; a failure leaves any previous file as it was. Throws IoError.
