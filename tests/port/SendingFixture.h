@@ -4,6 +4,8 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "port/core/CommSession.h"
+#include "port/core/PortControl.h"
 #include "port/core/SendComposer.h"
 #include "port/core/SendRestrictions.h"
 
@@ -45,5 +47,34 @@ struct SendingFixture
     SendComposer composer{device, pipeline, waiting, App::ProgramSettings()};
 
     SendingFixture() { device.open(); }
+    QList<CapturedBlock> blocks() const { return capturedBlocks(window); }
+};
+
+// The communication session over a device, with the port control, as the main window has it.
+template <typename Device> struct SessionFixture
+{
+    TempAppDir dir;
+    ScriptedDialogs dialogs;
+    Device device;
+    CaptureStore store{dir.file("$DATA$.TMP")};
+    CaptureWindow window{store};
+    CapturePipeline pipeline{window};
+    PortControl control{device, pipeline};
+    CommSession session;
+
+    explicit SessionFixture(int tickMs = 1000)
+        : session(device, pipeline, control, App::ProgramSettings(), dir.file("PortProfiles.INI"),
+                  nullptr, tickMs)
+    {
+        pipeline.setDevice(&device);
+    }
+    PortProfiles& profiles() { return session.profiles(); }
+    // Changes the dialog's values as the user would.
+    template <typename Change> void edit(Change change)
+    {
+        CommSettings values = profiles().values();
+        change(values);
+        profiles().edit(values);
+    }
     QList<CapturedBlock> blocks() const { return capturedBlocks(window); }
 };

@@ -1,5 +1,7 @@
 #include "SendingFixture.h"
 
+#include "port/core/LoopbackDevice.h"
+
 // Qt
 #include <QtTest>
 
@@ -347,6 +349,66 @@ private Q_SLOTS:
         QTRY_VERIFY(!fast.holding());
         QCOMPARE(f.device.writes, QByteArrayList{QByteArray::fromHex("55")});
         QTRY_VERIFY(!fast.TIMER_OmezTimeOut().isActive());
+    }
+
+    void inputLineChangesRetryButRingDoesNot()
+    {
+        SessionFixture<FakeSerialDevice> f;
+        f.session.StartUp();
+        f.edit([](CommSettings& v) { v.restrictions.sendOnlyWhenActive[LineRing] = true; });
+        f.control.OpenPort();
+        QCOMPARE(f.session.composer().SendBytes("31", false, true), int(SendHeld));
+
+        f.device.setInputLines({.ring = true}); // a ring indication is no trigger
+        QVERIFY(f.session.restrictions().holding());
+        QVERIFY(f.device.writes.isEmpty());
+
+        f.device.setInputLines({.ring = true, .dcd = true}); // DCD changes: evaluated anew
+        QVERIFY(!f.session.restrictions().holding());
+        QCOMPARE(f.device.writes, QByteArrayList{"1"});
+    }
+
+    void loopbackCtsRestrictionHoldsUntilRtsDrops()
+    {
+        SessionFixture<LoopbackDevice> f;
+        f.session.StartUp();
+        QCOMPARE(f.device.lineSettings().port, LoopbackDevice::portName());
+        f.edit([](CommSettings& v) {
+            v.rts = true;
+            v.restrictions.blockWhenActive[LineCts] = true;
+        });
+        QVERIFY(f.control.OpenPort());
+        QTRY_VERIFY(f.control.leds().cts); // RTS drives CTS
+
+        SendComposer& composer = f.session.composer();
+        composer.setTextHex("414243");
+        composer.OdesliExecute();
+        const WaitingState& s = f.session.restrictions().state();
+        QVERIFY(s.visible);
+        QVERIFY(s.blockRow[LineCts] && s.activeRow[LineCts]);
+        QVERIFY(f.blocks().isEmpty());
+
+        QVERIFY(f.device.setRts(false)); // a real line change
+        QTRY_VERIFY(!f.session.restrictions().holding());
+        const QByteArray abc("ABC");
+        QTRY_COMPARE(f.blocks(), (QList<CapturedBlock>{{'S', abc}, {'R', abc}}));
+    }
+
+    void loopbackCountdownSendsAfterTheTimeout()
+    {
+        SessionFixture<LoopbackDevice> f(5);
+        f.session.StartUp();
+        f.edit([](CommSettings& v) {
+            v.restrictions.blockWhenActive[LineCts] = true;
+            v.restrictions.timeoutOn = true;
+            v.restrictions.seconds = 1;
+            v.restrictions.sendOnTimeout = true;
+        });
+        QVERIFY(f.control.OpenPort());
+        QTRY_VERIFY(f.control.leds().cts);
+        QCOMPARE(f.session.composer().SendBytes("5A", false, true), int(SendHeld));
+        QTRY_VERIFY(!f.session.restrictions().holding());
+        QTRY_COMPARE(f.blocks(), (QList<CapturedBlock>{{'S', "Z"}, {'R', "Z"}}));
     }
 };
 

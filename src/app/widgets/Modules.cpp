@@ -4,11 +4,13 @@
 #include "capture/widgets/DataFilesAttach.h"
 #include "info/widgets/InfoAttach.h"
 #include "port/widgets/PortAttach.h"
+#include "port/widgets/SendingAttach.h"
 
 void AttachModules(THlavni& window)
 {
     Q_UNUSED(window);
     AttachPortControl(window);
+    AttachSending(window);
     AttachDataFiles(window);
     AttachInfo(window);
 }

@@ -29,6 +29,7 @@ PortProfiles::PortProfiles(const QString& file, IniFile& settings, QObject* pare
 
 void PortProfiles::StartUp(const QStringList& systemPorts)
 {
+    m_file.reload();
     m_ports = Comm::PortList(systemPorts, m_settings);
     m_values = Comm::DefaultSettings(m_ports);
     m_names.clear();

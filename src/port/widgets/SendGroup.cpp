@@ -31,7 +31,7 @@ QComboBox* historyBox(const char* name, const QString& hint, QWidget* parent)
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert); // a sent text is not remembered
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    box->setMinimumContentsLength(8);
+    box->setMinimumContentsLength(4);
     return box;
 }
 
@@ -102,8 +102,8 @@ void SendGroup::createControls()
     PeriodSoubor->setReadOnly(true);
     PeriodSouborButton = named(new QPushButton(QStringLiteral("..."), this), "PeriodSouborButton");
     PeriodSouborButton->setFixedWidth(28);
+    PeriodSoubor->setMinimumWidth(40);
     Butt_Odeslat = named(new QPushButton(QStringLiteral("&Odeslat"), this), "Butt_Odeslat");
-    Butt_Odeslat->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
 
     auto* formats = new QButtonGroup(this);
     for (QRadioButton* rb : {RB_HEX, RB_AsciiAndHex, RB_Ascii})
@@ -112,31 +112,30 @@ void SendGroup::createControls()
     for (QRadioButton* rb : {RB_Text, RB_Soubor})
         sources->addButton(rb);
 
-    auto* period = new QHBoxLayout;
-    period->setSpacing(4);
-    period->addWidget(CB_PeriodSnd);
-    period->addWidget(SendPeriod);
-    period->addWidget(new QLabel(QStringLiteral("msec"), this));
     auto* join = new QHBoxLayout;
     join->setSpacing(2);
     join->addWidget(RB_AsciiAndHex);
     join->addWidget(CB_HexAndAsc);
     join->addStretch();
-    auto* file = new QHBoxLayout;
-    file->setSpacing(2);
-    file->addWidget(PeriodSoubor, 1);
-    file->addWidget(PeriodSouborButton);
+    // The file and the period share the last row.
+    auto* fileAndPeriod = new QHBoxLayout;
+    fileAndPeriod->setSpacing(2);
+    fileAndPeriod->addWidget(PeriodSoubor, 1);
+    fileAndPeriod->addWidget(PeriodSouborButton);
+    fileAndPeriod->addSpacing(6);
+    fileAndPeriod->addWidget(CB_PeriodSnd);
+    fileAndPeriod->addWidget(SendPeriod);
+    fileAndPeriod->addWidget(new QLabel(QStringLiteral("msec"), this));
 
     m_grid = new QGridLayout(this);
-    m_grid->setContentsMargins(6, 2, 6, 4);
-    m_grid->setHorizontalSpacing(6);
-    m_grid->setVerticalSpacing(2);
-    m_grid->addLayout(period, 0, 0);
+    m_grid->setContentsMargins(6, 0, 6, 1);
+    m_grid->setHorizontalSpacing(4);
+    m_grid->setVerticalSpacing(1);
     m_grid->addLayout(join, 0, 3);
-    m_grid->addWidget(RB_Text, 1, 0, Qt::AlignRight);
-    m_grid->addWidget(RB_Soubor, 2, 0, Qt::AlignRight);
-    m_grid->addLayout(file, 2, 1, 1, 3);
-    m_grid->addWidget(Butt_Odeslat, 1, 4, 2, 1);
+    m_grid->addWidget(RB_Text, 1, 0);
+    m_grid->addWidget(RB_Soubor, 2, 0);
+    m_grid->addWidget(Butt_Odeslat, 1, 3);
+    m_grid->addLayout(fileAndPeriod, 2, 1, 1, 3);
     m_grid->setColumnStretch(1, 1);
     m_grid->setColumnStretch(2, 1);
     placeTextBoxes();
@@ -187,10 +186,9 @@ void SendGroup::showState()
     RB_AsciiAndHex->setChecked(format == SendFormat::AsciiAndHex);
     RB_Ascii->setChecked(format == SendFormat::Ascii);
     (m_composer.source() == SendSource::File ? RB_Soubor : RB_Text)->setChecked(true);
-    if (CB_HexAndAsc->currentIndex() != int(m_composer.order())) {
-        CB_HexAndAsc->setCurrentIndex(int(m_composer.order()));
+    CB_HexAndAsc->setCurrentIndex(int(m_composer.order()));
+    if (m_placed != m_composer.order())
         placeTextBoxes();
-    }
     showItems(TextHex, m_composer.historyHex());
     showItems(TextAsc, m_composer.historyAsc());
     showText(TextHex, m_composer.textHex());
@@ -212,7 +210,8 @@ void SendGroup::showState()
 void SendGroup::placeTextBoxes()
 {
     // The boxes stand in the order in which their texts are joined.
-    const bool asciiFirst = CB_HexAndAsc->currentIndex() == int(JoinOrder::AsciiFirst);
+    m_placed = m_composer.order();
+    const bool asciiFirst = m_placed == JoinOrder::AsciiFirst;
     for (QWidget* w : std::initializer_list<QWidget*>{RB_Ascii, RB_HEX, TextAsc, TextHex})
         m_grid->removeWidget(w);
     m_grid->addWidget(RB_Ascii, 0, asciiFirst ? 1 : 2);

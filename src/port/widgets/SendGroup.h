@@ -1,5 +1,7 @@
 #pragma once
 
+#include "port/core/SendComposer.h"
+
 // Qt
 #include <QGroupBox>
 // std
@@ -12,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class SendComposer;
 
 // The sending group "Vysílání na port" (GroupBox1) of the main window: its controls show
 // and edit the send composer's state.
@@ -51,4 +52,5 @@ private:
 
     SendComposer& m_composer;
     QGridLayout* m_grid = nullptr;
+    JoinOrder m_placed = JoinOrder::AsciiFirst; // the order in which the boxes stand
 };

@@ -31,6 +31,7 @@ void AttachSending(THlavni& window)
     auto* settings = new TDlg_SetComm(*session, &window);
     QObject::connect(window.Menu_Nastaveni_Komunikace, &QAction::triggered, settings,
                      [settings] { settings->exec(); });
+    window.Menu_Nastaveni_Komunikace->setEnabled(true);
     QObject::connect(
         session, &CommSession::groupCaptionChanged, &window, [&window](const QString& caption) {
             if (auto* group = window.findChild<QGroupBox*>(QStringLiteral("GroupBox2")))

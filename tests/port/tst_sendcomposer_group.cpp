@@ -1,0 +1,152 @@
+#include "SendingFixture.h"
+
+#include "app/core/IniFile.h"
+#include "port/widgets/SendGroup.h"
+
+// Qt
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+struct GroupFixture : SendingFixture
+{
+    SendGroup group{composer};
+    GroupFixture()
+    {
+        group.resize(420, 93);
+        group.show();
+    }
+};
+
+} // namespace
+
+class TestSendGroup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void radioButtonsSetFormatAndSource_data()
+    {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<SendFormat>("format");
+        QTest::addColumn<SendSource>("source");
+        QTest::newRow("ascii") << QStringList{"RB_Ascii"} << SendFormat::Ascii << SendSource::Text;
+        QTest::newRow("back to hex")
+            << QStringList{"RB_Ascii", "RB_HEX"} << SendFormat::Hex << SendSource::Text;
+        QTest::newRow("file leaves ascii+hex")
+            << QStringList{"RB_AsciiAndHex", "RB_Soubor"} << SendFormat::Ascii << SendSource::File;
+        QTest::newRow("hex file, then text")
+            << QStringList{"RB_Soubor", "RB_HEX", "RB_Text"} << SendFormat::Hex << SendSource::Text;
+    }
+    void radioButtonsSetFormatAndSource()
+    {
+        QFETCH(QStringList, clicks);
+        QFETCH(SendFormat, format);
+        QFETCH(SendSource, source);
+        GroupFixture f;
+        for (const QString& name : clicks)
+            f.group.findChild<QRadioButton*>(name)->click();
+        QCOMPARE(f.composer.format(), format);
+        QCOMPARE(f.composer.source(), source);
+        QCOMPARE(f.group.RB_Ascii->isChecked(), format == SendFormat::Ascii);
+        QCOMPARE(f.group.RB_Soubor->isChecked(), source == SendSource::File);
+        const ComposerEnabling e = f.composer.enabling();
+        QCOMPARE(f.group.TextAsc->isEnabled(), e.textAsc);
+        QCOMPARE(f.group.TextHex->isEnabled(), e.textHex);
+        QCOMPARE(f.group.PeriodSoubor->isEnabled(), e.file);
+        QCOMPARE(f.group.PeriodSouborButton->isEnabled(), e.file);
+        QCOMPARE(f.group.CB_HexAndAsc->isEnabled(), e.asciiAndHex);
+        QCOMPARE(f.group.RB_AsciiAndHex->isEnabled(), e.asciiAndHex);
+    }
+
+    void orderPlacesTheBoxesInJoinOrder()
+    {
+        GroupFixture f;
+        const auto positions = [&f] {
+            QTest::qWait(0);
+            return QList<bool>{f.group.RB_Ascii->x() < f.group.RB_HEX->x(),
+                               f.group.TextAsc->x() < f.group.TextHex->x()};
+        };
+        QCOMPARE(positions(), (QList<bool>{true, true}));
+        f.group.CB_HexAndAsc->setCurrentIndex(1);
+        f.group.CB_HexAndAsc->activated(1);
+        QCOMPARE(f.composer.order(), JoinOrder::HexFirst);
+        QCOMPARE(positions(), (QList<bool>{false, false}));
+        QCOMPARE(App::ProgramSettings().readInteger("Values", "CB_HexAndAsc", -1), 1);
+    }
+
+    void typedTextIsSentByEnterWhileTheButtonIsEnabled()
+    {
+        GroupFixture f;
+        QTest::keyClicks(f.group.TextHex, "0a0b"); // the box has the focus, not its edit line
+        QCOMPARE(f.composer.textHex(), QStringLiteral("0a0b"));
+        QTest::keyClick(f.group.TextHex, Qt::Key_Return);
+        QCOMPARE(f.device.writes, QByteArrayList{QByteArray::fromHex("0A0B")});
+        QCOMPARE(f.group.TextHex->count(), 0); // a sent text is not remembered
+
+        f.group.CB_PeriodSnd->click(); // periodic sending disables the button
+        QVERIFY(f.composer.periodic());
+        QVERIFY(!f.group.Butt_Odeslat->isEnabled());
+        QTest::keyClick(f.group.TextHex, Qt::Key_Return);
+        QCOMPARE(f.device.writes.size(), 1);
+    }
+
+    void failedSendClearsThePeriodicSwitch()
+    {
+        GroupFixture f;
+        f.group.TextHex->setEditText("0G");
+        f.group.CB_PeriodSnd->click();
+        f.composer.OdesliExecute(); // a tick
+        QVERIFY(!f.group.CB_PeriodSnd->isChecked());
+        QVERIFY(f.group.Butt_Odeslat->isEnabled());
+        QCOMPARE(f.dialogs.asked.size(), 1);
+    }
+
+    void periodIsAppliedWhenTheBoxIsLeft()
+    {
+        GroupFixture f;
+        f.group.SendPeriod->setValue(250);
+        QCOMPARE(f.composer.period(), 1000);
+        f.group.SendPeriod->editingFinished();
+        QCOMPARE(f.composer.period(), 250);
+        QCOMPARE(App::ProgramSettings().readInteger("Values", "SendPeriod", -1), 250);
+        QCOMPARE(f.group.SendPeriod->maximum(), 65535);
+        QCOMPARE(f.group.SendPeriod->singleStep(), 10);
+    }
+
+    void chosenFileIsShownAndSent()
+    {
+        GroupFixture f;
+        f.dir.writeFile("data.txt", "AB");
+        f.group.RB_Ascii->click();
+        f.group.RB_Soubor->click();
+        f.group.chooseFile = [&f] { return f.dir.file("data.txt"); };
+        f.group.PeriodSouborButton->click();
+        QCOMPARE(f.group.PeriodSoubor->text(), f.dir.file("data.txt"));
+        f.group.Butt_Odeslat->click();
+        QCOMPARE(f.device.writes, QByteArrayList{"AB"});
+
+        f.group.chooseFile = [] { return QString(); }; // cancelled
+        f.group.PeriodSouborButton->click();
+        QCOMPARE(f.group.PeriodSoubor->text(), f.dir.file("data.txt"));
+    }
+
+    void historyAndProtocolFramesReachTheBoxes()
+    {
+        GroupFixture f;
+        f.dir.writeFile("TextHex.DAT", "0102\r\nAABB\r\n");
+        f.composer.LoadSettings(f.dir.path());
+        QCOMPARE(f.group.TextHex->count(), 2);
+        QCOMPARE(f.group.TextHex->itemText(1), QStringLiteral("AABB"));
+        f.composer.fillFromProtocol(QByteArray::fromHex("010203"));
+        QCOMPARE(f.group.TextHex->currentText(), QStringLiteral("010203"));
+    }
+};
+
+QTEST_MAIN(TestSendGroup)
+#include "tst_sendcomposer_group.moc"
