@@ -5,6 +5,7 @@
 #include "info/widgets/InfoAttach.h"
 #include "port/widgets/PortAttach.h"
 #include "port/widgets/SendingAttach.h"
+#include "protocols/widgets/ProtocolsAttach.h"
 
 void AttachModules(THlavni& window)
 {
@@ -13,4 +14,5 @@ void AttachModules(THlavni& window)
     AttachSending(window);
     AttachDataFiles(window);
     AttachInfo(window);
+    AttachProtocols(window);
 }
