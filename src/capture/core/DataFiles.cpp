@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+// std
+#include <algorithm>
 
 namespace {
 
@@ -142,12 +144,8 @@ void DataFiles::Menu_Soubor_OtevritSSCClick()
 
 bool DataFiles::OpenDataFile(const QString& fileName)
 {
-    // Expiries of the receive timeout keep their bytes pending until the opened rows are in
-    // place; the held-back block then follows them.
-    m_pipeline.setHoldAppends(true);
-    bool opened = false;
     try {
-        opened = openReplacingStore(fileName);
+        return openReplacingStore(fileName);
     } catch (const std::exception&) {
         m_pipeline.setHoldAppends(false);
         MessageDialog(QStringLiteral("Při načítání dat z: ") + fileName +
@@ -155,12 +153,12 @@ bool DataFiles::OpenDataFile(const QString& fileName)
                       MsgKind::Error, mbOk);
         return false;
     }
-    m_pipeline.setHoldAppends(false);
-    return opened;
 }
 
 bool DataFiles::openReplacingStore(const QString& fileName)
 {
+    // Expiries of the receive timeout keep their bytes pending while the store is replaced.
+    m_pipeline.setHoldAppends(true);
     CaptureStore& store = m_window.store();
     m_host.clearCaptureSilently();
     QCoreApplication::processEvents();
@@ -175,11 +173,13 @@ bool DataFiles::openReplacingStore(const QString& fileName)
     if (rows == 0) {
         MessageDialog(QStringLiteral("Soubor nelze načíst, nejsou v něm žádná data! "),
                       MsgKind::Error, mbOk);
+        m_pipeline.setHoldAppends(false);
         return false;
     }
     // A row that does not split into 42 fields ends the filling; the rows before it are shown
     // and the file still counts as opened.
     (void)m_window.refill();
+    // A held-back block follows the opened rows.
     m_pipeline.setHoldAppends(false);
 
     m_host.enableViews();
@@ -189,7 +189,7 @@ bool DataFiles::openReplacingStore(const QString& fileName)
     if (setting("CB_Set_ShowInfoSucLoad"))
         MessageDialog(QStringLiteral("Data byla úspěšně načtena z: ") + fileName,
                       MsgKind::Information, mbOk);
-    // Blocks received since the hold ended are not in the file.
+    // Blocks received since the hold ended are in no file.
     m_pipeline.setDataSaved(store.rowCount() == rows);
     return true;
 }
