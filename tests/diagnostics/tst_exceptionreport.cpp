@@ -27,8 +27,7 @@ struct Thrower
 };
 int Thrower::throwLine = 0;
 
-template <typename E>
-std::exception_ptr errorOf(E error)
+template <typename E> std::exception_ptr errorOf(E error)
 {
     return std::make_exception_ptr(std::move(error));
 }
@@ -46,7 +45,9 @@ std::exception_ptr raised()
 struct Diagnostics
 {
     TempAppDir dir;
-    TVOXApplication app{{QStringLiteral("/NOLOGFILE")}, dir.file("SerScope"), dir.path(),
+    TVOXApplication app{{QStringLiteral("/NOLOGFILE")},
+                        dir.file("SerScope"),
+                        dir.path(),
                         [] {
                             TVOXWindows w;
                             w.userName = QStringLiteral("novak");
@@ -70,15 +71,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("message");
         QTest::newRow("io") << errorOf(IoError(QStringLiteral("Disk full")))
-                            << "EInOutError ( SerScopeError )" << "Disk full";
+                            << "EInOutError ( SerScopeError )"
+                            << "Disk full";
         QTest::newRow("convert") << errorOf(ConvertError(QStringLiteral("'x' není číslo")))
                                  << "EConvertError ( SerScopeError )"
                                  << QStringLiteral("'x' není číslo");
-        QTest::newRow("program's base") << errorOf(SerScopeError(QStringLiteral("m")))
-                                        << "SerScopeError ( std::runtime_error )" << "m";
+        QTest::newRow("program's base")
+            << errorOf(SerScopeError(QStringLiteral("m"))) << "SerScopeError ( std::runtime_error )"
+            << "m";
         QTest::newRow("standard") << errorOf(std::out_of_range("index 7"))
-                                  << "std::out_of_range ( std::logic_error )" << "index 7";
-        QTest::newRow("not a class") << errorOf(42) << "int ( <N/A> )" << "<Unknown>";
+                                  << "std::out_of_range ( std::logic_error )"
+                                  << "index 7";
+        QTest::newRow("not a class") << errorOf(42) << "int ( <N/A> )"
+                                     << "<Unknown>";
     }
     void errorsAreDescribedByClassAndParent()
     {
@@ -197,8 +202,9 @@ private Q_SLOTS:
         QTest::newRow("without a note") << QString() << separator;
         QTest::newRow("with a note")
             << QStringLiteral("Odpojil jsem kabel\nběhem příjmu")
-            << separator + QStringLiteral("Strucny popis:\r\nOdpojil jsem kabel\r\nběhem příjmu"
-                                          "\r\n\r\n") +
+            << separator +
+                   QStringLiteral("Strucny popis:\r\nOdpojil jsem kabel\r\nběhem příjmu"
+                                  "\r\n\r\n") +
                    separator;
     }
     void exceptionMailCarriesTheNoteAndTheLog()
@@ -222,20 +228,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("demangled");
         QTest::addColumn<QString>("name");
-        QTest::newRow("method") << "THlavni::FormCreate()" << "THlavni::FormCreate";
-        QTest::newRow("const with arguments")
-            << "CaptureStore::read(long long) const" << "CaptureStore::read";
-        QTest::newRow("template arguments")
-            << "QList<QString>::at(long long) const" << "QList<QString>::at";
+        QTest::newRow("method") << "THlavni::FormCreate()"
+                                << "THlavni::FormCreate";
+        QTest::newRow("const with arguments") << "CaptureStore::read(long long) const"
+                                              << "CaptureStore::read";
+        QTest::newRow("template arguments") << "QList<QString>::at(long long) const"
+                                            << "QList<QString>::at";
         QTest::newRow("template function with return type")
-            << "void Conv::each<int>(std::function<void (int)>)" << "Conv::each<int>";
+            << "void Conv::each<int>(std::function<void (int)>)"
+            << "Conv::each<int>";
         QTest::newRow("call operator of a lambda")
             << "THlavni::FormCreate()::{lambda()#1}::operator()() const"
             << "THlavni::FormCreate()::{lambda()#1}::operator()";
         QTest::newRow("optimiser's copy")
             << "Thrower::raise(QString const&) [clone .constprop.0] [clone .cold]"
             << "Thrower::raise";
-        QTest::newRow("plain symbol") << "main" << "main";
+        QTest::newRow("plain symbol") << "main"
+                                      << "main";
     }
     void functionNamesLoseTheirParameters()
     {

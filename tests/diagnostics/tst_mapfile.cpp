@@ -29,19 +29,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("line");
-        QTest::newRow("exact start") << quint64(0xC10) << "SerScopeU" << "THlavni.FormCreate"
+        QTest::newRow("exact start") << quint64(0xC10) << "SerScopeU"
+                                     << "THlavni.FormCreate"
                                      << "210";
-        QTest::newRow("inside a line") << quint64(0xC20) << "SerScopeU" << "THlavni.FormCreate"
+        QTest::newRow("inside a line") << quint64(0xC20) << "SerScopeU"
+                                       << "THlavni.FormCreate"
                                        << "211";
         QTest::newRow("second routine") << quint64(0xD00) << "SerScopeU"
-                                        << "THlavni.Butt_OdeslatClick" << "300";
-        QTest::newRow("after the last line entry")
-            << quint64(0xD12) << "SerScopeU" << "THlavni.Butt_OdeslatClick" << "<Unknown>";
-        QTest::newRow("first module") << quint64(0x44) << "System" << "TObject.Free" << "105";
-        QTest::newRow("module without line numbers")
-            << quint64(0x810) << "SysUtils" << "IntToStr" << "<Unknown>";
-        QTest::newRow("beyond every segment")
-            << quint64(0x2100) << "<Unknown>" << "<Unknown>" << "<Unknown>";
+                                        << "THlavni.Butt_OdeslatClick"
+                                        << "300";
+        QTest::newRow("after the last line entry") << quint64(0xD12) << "SerScopeU"
+                                                   << "THlavni.Butt_OdeslatClick"
+                                                   << "<Unknown>";
+        QTest::newRow("first module") << quint64(0x44) << "System"
+                                      << "TObject.Free"
+                                      << "105";
+        QTest::newRow("module without line numbers") << quint64(0x810) << "SysUtils"
+                                                     << "IntToStr"
+                                                     << "<Unknown>";
+        QTest::newRow("beyond every segment") << quint64(0x2100) << "<Unknown>"
+                                              << "<Unknown>"
+                                              << "<Unknown>";
     }
     void lookupsFindModuleSymbolAndLine()
     {
@@ -66,10 +74,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("routine");
-        QTest::newRow("method") << "THlavni.FormCreate" << "THlavni" << "FormCreate";
-        QTest::newRow("at the first dot") << "SysUtils.TList.Add" << "SysUtils" << "TList.Add";
-        QTest::newRow("plain routine") << "IntToStr" << "<N/A>" << "IntToStr";
-        QTest::newRow("unknown") << "<Unknown>" << "<Unknown>" << "<Unknown>";
+        QTest::newRow("method") << "THlavni.FormCreate"
+                                << "THlavni"
+                                << "FormCreate";
+        QTest::newRow("at the first dot") << "SysUtils.TList.Add"
+                                          << "SysUtils"
+                                          << "TList.Add";
+        QTest::newRow("plain routine") << "IntToStr"
+                                       << "<N/A>"
+                                       << "IntToStr";
+        QTest::newRow("unknown") << "<Unknown>"
+                                 << "<Unknown>"
+                                 << "<Unknown>";
     }
     void symbolsSplitIntoClassAndRoutine()
     {
@@ -131,7 +147,8 @@ private Q_SLOTS:
         QVERIFY(!TVOXMapFile(dir.filePath("missing.map")).loaded());
         QFile bad(dir.filePath("bad.map"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("Detailed map of segments\r\n 0001:00000000 00000800 C=CODE M=System ACBP=A9\r\n");
+        bad.write(
+            "Detailed map of segments\r\n 0001:00000000 00000800 C=CODE M=System ACBP=A9\r\n");
         bad.close();
         QVERIFY(!TVOXMapFile(bad.fileName()).loaded());
         // Windows line ends are read like Unix ones.

@@ -57,10 +57,15 @@ private Q_SLOTS:
                                           {"body", "Řádek 1\r\nŘádek 2"},
                                           {"attachment0", "/tmp/a b.except"},
                                           {"attachment1", "/tmp/c.txt"}})
-                              << QStringList{"--utf8",     "--subject", "REPORT: Serscope 1.0.0.1",
-                                             "--body",     "Řádek 1\r\nŘádek 2",
-                                             "--attach",   "/tmp/a b.except",
-                                             "--attach",   "/tmp/c.txt",
+                              << QStringList{"--utf8",
+                                             "--subject",
+                                             "REPORT: Serscope 1.0.0.1",
+                                             "--body",
+                                             "Řádek 1\r\nŘádek 2",
+                                             "--attach",
+                                             "/tmp/a b.except",
+                                             "--attach",
+                                             "/tmp/c.txt",
                                              "podpora@example.cz"};
         QTest::newRow("empty fields are left out")
             << request({{"to", ""}, {"subject", ""}, {"body", "text"}})
@@ -163,12 +168,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("textLines");
-        QTest::newRow("typed text") << QStringLiteral("Chyba")
-                                    << QStringLiteral("Program spadl\npři ukládání.")
-                                    << QStringLiteral("Program spadl\r\npři ukládání.\r\n");
+        QTest::newRow("typed text")
+            << QStringLiteral("Chyba") << QStringLiteral("Program spadl\npři ukládání.")
+            << QStringLiteral("Program spadl\r\npři ukládání.\r\n");
         QTest::newRow("empty text") << QStringLiteral("Dotaz") << QString() << kCr;
-        QTest::newRow("free type") << QStringLiteral("Pochvala") << QStringLiteral("Díky")
-                                   << QStringLiteral("Díky\r\n");
+        QTest::newRow("free type")
+            << QStringLiteral("Pochvala") << QStringLiteral("Díky") << QStringLiteral("Díky\r\n");
     }
     void problemReportMail()
     {

@@ -27,17 +27,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QList<RtfParagraph>>("paragraphs");
-        QTest::newRow("paragraphs")
-            << QByteArray("{\\rtf1\\ansi Prvni\\par Druhy\\par}")
-            << QList<RtfParagraph>{{plain("Prvni")}, {plain("Druhy")}};
+        QTest::newRow("paragraphs") << QByteArray("{\\rtf1\\ansi Prvni\\par Druhy\\par}")
+                                    << QList<RtfParagraph>{{plain("Prvni")}, {plain("Druhy")}};
         QTest::newRow("bold, italic, underline")
             << QByteArray("{\\rtf1 a\\b b\\b0 c\\i i\\i0\\ul u\\ulnone\\ul0 d}")
             << QList<RtfParagraph>{{plain("a"), bold("b"), plain("c"), RtfRun{"i", false, true},
                                     RtfRun{"u", false, false, true}, plain("d")}};
         QTest::newRow("groups restore the format")
             << QByteArray("{\\rtf1 x{\\b\\fs32 Nadpis}y}")
-            << QList<RtfParagraph>{{plain("x"), RtfRun{"Nadpis", true, false, false, 16},
-                                    plain("y")}};
+            << QList<RtfParagraph>{
+                   {plain("x"), RtfRun{"Nadpis", true, false, false, 16}, plain("y")}};
         QTest::newRow("windows-1250 escapes")
             << QByteArray("{\\rtf1\\ansicpg1250 P\\'f8\\'edli\\'9a \\'9elu\\'9dou\\'e8k\\'fd}")
             << QList<RtfParagraph>{{plain(QStringLiteral("Příliš žluťoučký"))}};
@@ -56,7 +55,8 @@ private Q_SLOTS:
             << QList<RtfParagraph>{{RtfRun{"AB", true, true}, plain("C")}, {}, {plain("D")}};
         QTest::newRow("not rich text")
             << QByteArray("Novinky\r\n\r\nVerze 1.0: oprava \xe8\xed\x73la\n")
-            << QList<RtfParagraph>{{plain("Novinky")}, {}, {plain(QStringLiteral("Verze 1.0: oprava čísla"))}, {}};
+            << QList<RtfParagraph>{
+                   {plain("Novinky")}, {}, {plain(QStringLiteral("Verze 1.0: oprava čísla"))}, {}};
     }
     void readsTheCommonSubset()
     {
@@ -73,7 +73,8 @@ private Q_SLOTS:
         QVERIFY(news.size() > 10);
         QCOMPARE(news.first().size(), 1);
         QVERIFY(news.first().first().bold);
-        QVERIFY(news.first().first().text.startsWith(QStringLiteral("Serialscope – seznam novinek")));
+        QVERIFY(
+            news.first().first().text.startsWith(QStringLiteral("Serialscope – seznam novinek")));
         QString all;
         for (const RtfParagraph& p : news) {
             for (const RtfRun& r : p)

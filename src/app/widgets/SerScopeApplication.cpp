@@ -11,5 +11,5 @@ bool SerScopeApplication::notify(QObject* receiver, QEvent* event)
     } catch (...) {
         App::ReportEscapedError(std::current_exception(), receiver);
     }
-    return false;
+    return true; // the event was delivered; its handler failed and was reported
 }

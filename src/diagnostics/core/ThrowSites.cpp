@@ -134,9 +134,8 @@ bool DebugPosition(quint64 address, SourcePosition& out)
     // table names the outermost function at the address in full.
     QString symbol;
     backtrace_syminfo(state, pc, takeSymbol, ignoreError, &symbol);
-    if (out.function.isEmpty() ||
-        (!out.function.contains(QLatin1String("::")) &&
-         symbol.endsWith(QLatin1String("::") + out.function)))
+    if (out.function.isEmpty() || (!out.function.contains(QLatin1String("::")) &&
+                                   symbol.endsWith(QLatin1String("::") + out.function)))
         out.function = symbol;
     return !out.function.isEmpty() || out.line > 0;
 }

@@ -67,6 +67,7 @@ void TfmVOXException::createControls()
     Memo_Zprava->setObjectName(QStringLiteral("Memo_Zprava"));
     Memo_Zprava->setReadOnly(true);
     Memo_Zprava->setFixedHeight(72);
+    Memo_Zprava->setMinimumWidth(440); // the same width with and without the details
     LAB_Typ = new QLabel(this);
     LAB_Typ->setObjectName(QStringLiteral("LAB_Typ"));
     LAB_Typ->setStyleSheet(QStringLiteral("color: #8B0000;"));

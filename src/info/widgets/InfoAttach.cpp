@@ -28,6 +28,8 @@ void AttachInfo(THlavni& window)
         changes->raise();
     });
     QObject::connect(&window, &THlavni::newsDue, window.Menu_Napoveda_Novinky, &QAction::trigger);
+    window.Menu_Napoveda_About->setEnabled(true);
+    window.Menu_Napoveda_Novinky->setEnabled(true);
 
     if (TVOXApplication* app = TVOXApplication::instance()) {
         auto* report = new TDlg_ReportBug(*app, &window);
@@ -36,6 +38,7 @@ void AttachInfo(THlavni& window)
             report->raise();
             report->activateWindow();
         });
+        window.Menu_Nastroje_ReportBug->setEnabled(true);
     }
     if (TVOXDebug* debug = TVOXDebug::instance())
         QObject::connect(&window, &THlavni::closingDown, debug, &TVOXDebug::setClosingDown);

@@ -94,6 +94,7 @@ void TDlg_Changes::loadNews()
         throw IoError(QStringLiteral("Soubor %1 nelze otevřít: %2")
                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     fillDocument(Info::ReadRtf(file.readAll()), *RE_Novinky->document());
+    RE_Novinky->moveCursor(QTextCursor::Start);
 }
 
 void TDlg_Changes::CB_ZobrazovatNovinkyClick()

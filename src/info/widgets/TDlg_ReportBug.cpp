@@ -26,6 +26,7 @@ TDlg_ReportBug::TDlg_ReportBug(TVOXApplication& app, QWidget* parent) : QDialog(
     CB_TypHlaseni->addItems({QStringLiteral("Chyba"), QStringLiteral("Dotaz"),
                              QStringLiteral("Připomínka"), QStringLiteral("Návrh")});
     CB_TypHlaseni->setCurrentText(QStringLiteral("Chyba"));
+    CB_TypHlaseni->setMinimumWidth(180);
     Memo_Text = new QPlainTextEdit(this);
     Memo_Text->setObjectName(QStringLiteral("Memo_Text"));
     Memo_Text->setTabChangesFocus(true);

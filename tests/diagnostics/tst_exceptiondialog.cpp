@@ -1,0 +1,346 @@
+#include "app/core/Application.h"
+#include "app/core/Errors.h"
+#include "app/widgets/SerScopeApplication.h"
+#include "diagnostics/core/TVOXApplication.h"
+#include "diagnostics/widgets/TVOXDebug.h"
+#include "diagnostics/widgets/TfmVOXException.h"
+#include "diagnostics/widgets/TfmVOXLog.h"
+#include "info/core/ComposeMail.h"
+
+#include "support/ScriptedDialogs.h"
+#include "support/TempAppDir.h"
+
+// Qt
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QtTest>
+// std
+#include <optional>
+
+namespace {
+
+// What the dialog showed when it came up.
+struct Shown
+{
+    QString title;
+    QString message;
+    QString type;
+    QString senderClass;
+    QString senderName;
+    QString sourceFile;
+    bool detailsButton = false;
+    bool detailsPanel = false;
+    bool logButton = false;
+};
+
+// Diagnostics with the day's log in a temporary program folder, a handler whose dialog is
+// answered by the test, and a button whose click handler throws what the test gives it.
+struct Fixture
+{
+    TempAppDir dir;
+    ScriptedDialogs dialogs;
+    TVOXApplication app;
+    TVOXDebug debug{app};
+    QPushButton button{QStringLiteral("Vyslat")};
+    std::function<void()> clickAction;
+    std::optional<Shown> shown;
+    std::function<void(TfmVOXException&)> answer = [](TfmVOXException& d) {
+        QTest::mouseClick(d.Butt_Zavrit, Qt::LeftButton);
+    };
+
+    explicit Fixture(const QStringList& params = {})
+        : app(params, dir.file("SerScope"), dir.path(), TVOXWindows::Read())
+    {
+        button.setObjectName(QStringLiteral("Butt_Vyslat"));
+        QObject::connect(&button, &QPushButton::clicked, [this] { clickAction(); });
+        debug.showModal = [this](TfmVOXException& d) {
+            d.show();
+            shown = Shown{d.windowTitle(),
+                          d.Memo_Zprava->toPlainText(),
+                          d.LAB_Typ->text(),
+                          d.LAB_TridaOdesil->text(),
+                          d.LAB_JmenoOdesil->text(),
+                          d.LAB_Soubor->text(),
+                          d.Butt_Detaily->isVisible(),
+                          d.Panel_Detaily->isVisible(),
+                          d.Butt_ZobrazitLog->isEnabled()};
+            answer(d);
+            QVERIFY(!d.isVisible());
+        };
+    }
+    void click(std::function<void()> action)
+    {
+        clickAction = std::move(action);
+        QTest::mouseClick(&button, Qt::LeftButton);
+    }
+    QString logText() const { return app.log().lines().join(QLatin1Char('\n')); }
+    QString fileText() const
+    {
+        return QString::fromUtf8(dir.readFile(
+            QFileInfo(app.log().fileName()).fileName().prepend(QStringLiteral("Exceptions/"))));
+    }
+};
+
+// A report dialog on its own, shown, with the diagnostics it reports for.
+struct DialogFixture
+{
+    TempAppDir dir;
+    ScriptedDialogs dialogs;
+    TVOXApplication app;
+    int logShown = 0;
+    TfmVOXException dialog;
+
+    explicit DialogFixture(bool details, const QStringList& params = {})
+        : app(params, dir.file("SerScope"), dir.path(), TVOXWindows()),
+          dialog(app, details, [this] { ++logShown; })
+    {
+        ExceptionReport r;
+        r.message = QStringLiteral("Soubor nelze zapsat");
+        r.type = QStringLiteral("EInOutError ( SerScopeError )");
+        for (QString* f : {&r.path, &r.version, &r.sourceFile, &r.line, &r.className, &r.routine,
+                           &r.address, &r.senderClass, &r.senderName})
+            *f = QStringLiteral("<Unknown>");
+        dialog.fill(r);
+        dialog.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestExceptionDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void buttonErrorIsLoggedAndShown()
+    {
+        Fixture f;
+        f.click([] { throw IoError(QStringLiteral("Port nelze otevřít\nzařízení chybí")); });
+        QVERIFY(f.shown);
+        QCOMPARE(f.shown->title, QGuiApplication::applicationDisplayName() + " - Vyjímka");
+        QCOMPARE(f.shown->message, QStringLiteral("Port nelze otevřít\nzařízení chybí"));
+        QCOMPARE(f.shown->type, QStringLiteral(" EInOutError ( SerScopeError )"));
+        const QString chain = QStringLiteral("QPushButton > QAbstractButton > QWidget > QObject");
+        QCOMPARE(f.shown->senderClass, chain);
+        QCOMPARE(f.shown->senderName, QStringLiteral("Butt_Vyslat"));
+        QCOMPARE(f.shown->detailsButton, f.debug.locator().available());
+        QVERIFY(!f.shown->detailsPanel);
+        QVERIFY(f.shown->logButton);
+        if (f.debug.locator().available())
+            QCOMPARE(f.shown->sourceFile, QStringLiteral("tst_exceptiondialog.cpp"));
+
+        // One kind-3 entry, saved before the dialog came up.
+        const QString log = f.fileText();
+        QCOMPARE(log.count(QStringLiteral("[ VYJIMKA  ] Typ          : EInOutError ( "
+                                          "SerScopeError )")),
+                 1);
+        QVERIFY(log.contains(QStringLiteral("Trida odesil.: ") + chain + QLatin1Char('\n')));
+        QVERIFY(log.contains(QStringLiteral("Jmeno odesil.: Butt_Vyslat\n")));
+        static const QRegularExpression message(
+            QStringLiteral("Zprava       : Port nelze otevřít\n {15,}zařízení chybí\n"));
+        QVERIFY(log.contains(message));
+        QVERIFY(!log.contains(QStringLiteral("[ POPIS  ]"))); // no note was written
+    }
+
+    void silentAbortProducesNothing()
+    {
+        Fixture f;
+        const QStringList before = f.app.log().lines();
+        f.click([] { throw SilentAbort(); });
+        QVERIFY(!f.shown);
+        QCOMPARE(f.app.log().lines(), before);
+        QVERIFY(f.dialogs.asked.isEmpty());
+    }
+
+    void noteIsLoggedWhenTheDialogCloses()
+    {
+        Fixture f;
+        f.answer = [](TfmVOXException& d) {
+            QTest::keyClicks(d.Memo_Popis, QStringLiteral("Odpojil jsem kabel"));
+            QTest::keyClick(d.Memo_Popis, Qt::Key_Return);
+            d.Memo_Popis->insertPlainText(QStringLiteral("během příjmu"));
+            QTest::keyClick(d.Memo_Popis, Qt::Key_Escape); // Esc presses "Zavřít"
+        };
+        f.click([] { throw ConvertError(QStringLiteral("'x' není číslo")); });
+        QVERIFY(f.shown);
+        const QStringList lines = f.fileText().split(QLatin1Char('\n'));
+        const qsizetype note =
+            lines.indexOf(QRegularExpression(".*\\[ POPIS  \\] Odpojil jsem kabel"));
+        QVERIFY(note > 0);
+        const qsizetype column = lines[note].indexOf(QStringLiteral("Odpojil"));
+        QCOMPARE(lines[note + 1],
+                 QString(column, QLatin1Char(' ')) + QStringLiteral("během příjmu"));
+    }
+
+    void sendMailsTheSavedLogWithTheNote()
+    {
+        Fixture f;
+        QStringList arguments;
+        QString logAtHandOver;
+        const Info::MailHandOver previous = Info::SetMailHandOver(
+            [&](const QString&, const QStringList& a, std::function<void(bool)> done) {
+                arguments = a;
+                logAtHandOver = f.fileText();
+                done(true);
+            });
+        f.answer = [](TfmVOXException& d) {
+            QTest::keyClicks(d.Memo_Popis, QStringLiteral("Stiskl jsem Vyslat"));
+            QTest::mouseClick(d.Butt_Odeslat, Qt::LeftButton);
+        };
+        f.click([] { throw IoError(QStringLiteral("Zápis selhal")); });
+        Info::SetMailHandOver(previous);
+        const QString logName = QFileInfo(f.app.log().fileName()).fileName();
+        QCOMPARE(arguments.mid(0, 3),
+                 (QStringList{"--utf8", "--subject", QStringLiteral("EXCEPTION: ") + logName}));
+        QCOMPARE(arguments.at(3), QStringLiteral("--body"));
+        QVERIFY(
+            arguments.at(4).contains(QStringLiteral("Strucny popis:\r\nStiskl jsem Vyslat\r\n")));
+        QCOMPARE(arguments.mid(5),
+                 (QStringList{"--attach", f.app.log().fileName(), SERSCOPE_REPORT_ADDRESS}));
+        // The note was in the file before the mail client got it.
+        QVERIFY(logAtHandOver.contains(QStringLiteral("[ POPIS  ] Stiskl jsem Vyslat")));
+    }
+
+    void errorsWhileClosingDownGoToAPlainBox()
+    {
+        Fixture f;
+        f.debug.setClosingDown();
+        f.click([] { throw IoError(QStringLiteral("Port nelze zavřít")); });
+        QVERIFY(!f.shown);
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("Port nelze zavřít"));
+        QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Error);
+        QVERIFY(f.logText().contains(QStringLiteral("[ VYJIMKA  ] Typ          : EInOutError")));
+        QVERIFY(f.logText().contains(QStringLiteral("[ CHYBA  ] Port nelze zavřít")));
+    }
+
+    void errorWhileShowingTheDialogIsReported()
+    {
+        Fixture f;
+        f.debug.showModal = [](TfmVOXException&) { throw std::runtime_error("no screen"); };
+        f.click([] { throw IoError(QStringLiteral("x")); });
+        const QString text = QStringLiteral("Error on displaying Exception :\r\n\r\nno screen");
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text, text);
+        QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Custom);
+        QVERIFY(f.logText().contains(QStringLiteral("[ INFO   ] Error on displaying Exception :")));
+    }
+
+    void previousHandlerComesBack()
+    {
+        int previousCalls = 0;
+        const App::EscapedErrorHandler before =
+            App::SetEscapedErrorHandler([&](std::exception_ptr, QObject*) { ++previousCalls; });
+        {
+            Fixture f;
+            f.click([] { throw IoError(QStringLiteral("x")); });
+            QVERIFY(f.shown);
+            QCOMPARE(previousCalls, 0);
+        }
+        App::ReportEscapedError(std::make_exception_ptr(IoError(QStringLiteral("y"))), nullptr);
+        QCOMPARE(previousCalls, 1);
+        App::SetEscapedErrorHandler(before);
+    }
+
+    void detailsPanelGrowsAndShrinksTheDialog()
+    {
+        DialogFixture f(true);
+        QVERIFY(f.dialog.Butt_Detaily->isVisible());
+        QVERIFY(!f.dialog.Panel_Detaily->isVisible());
+        const int closedHeight = f.dialog.height();
+        QTest::mouseClick(f.dialog.Butt_Detaily, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(f.dialog.Panel_Detaily->isVisible());
+        QCOMPARE(f.dialog.Butt_Detaily->text(), QStringLiteral("Detaily <<"));
+        QVERIFY(f.dialog.height() >= closedHeight + f.dialog.Panel_Detaily->height());
+        QTest::mouseClick(f.dialog.Butt_Detaily, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!f.dialog.Panel_Detaily->isVisible());
+        QCOMPARE(f.dialog.Butt_Detaily->text(), QStringLiteral("Detaily >>"));
+        QCOMPARE(f.dialog.height(), closedHeight);
+    }
+
+    void withoutSourcePositionsDetailsAreHidden()
+    {
+        DialogFixture f(false);
+        QVERIFY(!f.dialog.Butt_Detaily->isVisible());
+        QCOMPARE(f.dialog.LAB_Soubor->text(), QStringLiteral("<Unknown>"));
+    }
+
+    void logButtonFollowsTheLog_data()
+    {
+        QTest::addColumn<QStringList>("params");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("log on") << QStringList() << true;
+        QTest::newRow("log off") << QStringList{"/NOLOGFILE"} << false;
+    }
+    void logButtonFollowsTheLog()
+    {
+        QFETCH(QStringList, params);
+        QFETCH(bool, enabled);
+        DialogFixture f(true, params);
+        QTest::mouseClick(f.dialog.Butt_Detaily, Qt::LeftButton);
+        QCOMPARE(f.dialog.Butt_ZobrazitLog->isEnabled(), enabled);
+        QTest::mouseClick(f.dialog.Butt_ZobrazitLog, Qt::LeftButton);
+        QCOMPARE(f.logShown, enabled ? 1 : 0);
+    }
+
+    void logWindowShowsTheLines()
+    {
+        TempAppDir dir;
+        TVOXApplication app({}, dir.file("SerScope"), dir.path(), TVOXWindows());
+        app.log().add(LogKind::Info, QStringLiteral("poslední řádek"));
+        TfmVOXLog window;
+        window.showLog(app.log(), app.title());
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isModal());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Serscope - Log"));
+        QCOMPARE(window.Memo_Log->toPlainText().split(QLatin1Char('\n')), app.log().lines());
+        QVERIFY(window.Memo_Log->isReadOnly());
+        QVERIFY(window.Memo_Log->font().fixedPitch() ||
+                QFontInfo(window.Memo_Log->font()).fixedPitch());
+        QTest::mouseClick(window.Butt_Zavrit, Qt::LeftButton);
+        QVERIFY(!window.isVisible());
+    }
+
+    void printAsksAndPrintsTheImage_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("yes") << int(mbYes) << true;
+        QTest::newRow("no") << int(mbNo) << false;
+    }
+    void printAsksAndPrintsTheImage()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, printed);
+        DialogFixture f(true);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(f.dir.file("report.pdf"));
+        f.dialog.setPrinter(&printer);
+        f.dialogs.answer(MsgButton(answer));
+        QTest::mouseClick(f.dialog.Butt_Tisk, Qt::LeftButton);
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text,
+                 QStringLiteral("Opravdu si přejete tuto zprávu vytisknout?"));
+        QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Confirmation);
+        QCOMPARE(f.dialogs.asked[0].buttons, MsgButtons(mbYes | mbNo));
+        const QByteArray pdf = f.dir.readFile("report.pdf");
+        QCOMPARE(pdf.startsWith("%PDF"), printed);
+        if (printed)
+            QVERIFY(pdf.contains("/Image")); // the dialog's picture
+    }
+};
+
+int main(int argc, char** argv)
+{
+    SerScopeApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Serialscope"));
+    TestExceptionDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_exceptiondialog.moc"
