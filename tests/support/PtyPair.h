@@ -37,6 +37,8 @@ public:
     // The slave's device path, e.g. /dev/pts/3.
     const QString& path() const { return m_path; }
     int master() const { return m_master; }
+    // The test's own descriptor of the slave side.
+    int slave() const { return m_slave; }
 
     // Writes all bytes on the device side; false on an error.
     bool write(const QByteArray& bytes) const
