@@ -292,7 +292,8 @@ private Q_SLOTS:
         TFrm_Protokoly& frm = shown();
         openField(frm, ModBus, 2);
         RB(frm, ChangeMode::Hex);
-        typeHex(frm, "41000D0A42");
+        typeHex(frm, "41000d0a42");
+        QCOMPARE(frm.TextToChngHex->text(), QStringLiteral("41000D0A42")); // forced upper case
         QTest::mouseClick(frm.Butt_Zmenit, Qt::LeftButton);
         frm.ZmenitObsahWin->hide();
         openField(frm, ModBus, 2);

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -452,6 +453,8 @@ void TFrm_Protokoly::toggleShown()
 void TFrm_Protokoly::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous()) // restored from the task bar: still the same showing
+        return;
     if (m_neverShown) {
         // Every page is built once, which loads its stored contents; the first page ends active.
         m_neverShown = false;
@@ -469,6 +472,8 @@ void TFrm_Protokoly::showEvent(QShowEvent* event)
 void TFrm_Protokoly::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    if (event->spontaneous()) // minimised: still shown
+        return;
     for (QWidget* tool : {ZmenitObsahWin, PickerWin[0], PickerWin[1], VazbyWin})
         tool->hide();
     Q_EMIT shownChanged(false);
