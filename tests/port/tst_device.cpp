@@ -290,6 +290,42 @@ private Q_SLOTS:
         QVERIFY(!device.isOpen());
     }
 
+    void writeThatMissesItsTimeIsDropped()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        // Fill the way to the far side, which reads nothing, until it stays full.
+        const int flags = ::fcntl(pty.slave(), F_GETFL);
+        ::fcntl(pty.slave(), F_SETFL, flags | O_NONBLOCK);
+        const QByteArray filler(4096, '.');
+        for (int full = 0; full < 5; QTest::qWait(10)) {
+            bool took = false;
+            while (::write(pty.slave(), filler.constData(), size_t(filler.size())) > 0)
+                took = true;
+            full = took ? 0 : full + 1;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(device.write("AB"), qint64(0));
+        QVERIFY2(clock.elapsed() >= 1000 + 2 * 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(device.isOpen());
+        // What missed its time is not sent later, when the way is free again.
+        QByteArray arrived;
+        for (QDeadlineTimer quiet(300); !quiet.hasExpired();) {
+            QCoreApplication::processEvents();
+            const QByteArray chunk = pty.read(1 << 20, 10);
+            if (!chunk.isEmpty())
+                quiet.setRemainingTime(300);
+            arrived += chunk;
+        }
+        QVERIFY(arrived.size() > 0);
+        QVERIFY(!arrived.contains("AB"));
+    }
+
     // The loopback port.
     void characterTimeFollowsTheFrame_data()
     {
