@@ -21,6 +21,12 @@
 
 namespace {
 
+// The button's handler: it fails.
+[[gnu::noinline]] void openPort(const QString& reason)
+{
+    throw IoError(reason);
+}
+
 // What the dialog showed when it came up.
 struct Shown
 {
@@ -117,7 +123,7 @@ private Q_SLOTS:
     void buttonErrorIsLoggedAndShown()
     {
         Fixture f;
-        f.click([] { throw IoError(QStringLiteral("Port nelze otevřít\nzařízení chybí")); });
+        f.click([] { openPort(QStringLiteral("Port nelze otevřít\nzařízení chybí")); });
         QVERIFY(f.shown);
         QCOMPARE(f.shown->title, QGuiApplication::applicationDisplayName() + " - Vyjímka");
         QCOMPARE(f.shown->message, QStringLiteral("Port nelze otevřít\nzařízení chybí"));
@@ -128,8 +134,10 @@ private Q_SLOTS:
         QCOMPARE(f.shown->detailsButton, f.debug.locator().available());
         QVERIFY(!f.shown->detailsPanel);
         QVERIFY(f.shown->logButton);
-        if (f.debug.locator().available())
+        if (f.debug.locator().available()) {
             QCOMPARE(f.shown->sourceFile, QStringLiteral("tst_exceptiondialog.cpp"));
+            QVERIFY(f.logText().contains(QStringLiteral("Funkce       : openPort\n")));
+        }
 
         // One kind-3 entry, saved before the dialog came up.
         const QString log = f.fileText();
