@@ -27,12 +27,10 @@ QStringList PortDevice::availablePorts() const
 
 bool PortDevice::open(QString* reason)
 {
-    if (m_active->isOpen())
+    if (active().isOpen())
         return true;
-    if (m_settings.port == LoopbackDevice::portName())
-        m_active = &m_loop;
-    else
-        m_active = &m_system;
+    m_active = m_settings.port == LoopbackDevice::portName() ? static_cast<SerialDevice*>(&m_loop)
+                                                             : &m_system;
     m_active->setLineSettings(m_settings);
     return m_active->open(reason);
 }

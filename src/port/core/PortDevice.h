@@ -17,7 +17,7 @@ public:
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
     void close() override { active().close(); }
-    [[nodiscard]] bool isOpen() const override { return m_active->isOpen(); }
+    [[nodiscard]] bool isOpen() const override { return active().isOpen(); }
     [[nodiscard]] QByteArray read(qint64 maxCount) override { return active().read(maxCount); }
     qint64 write(const QByteArray& bytes) override { return active().write(bytes); }
     bool modemSignals(ModemSignals& out) override { return active().modemSignals(out); }
