@@ -11,12 +11,14 @@
 #include <QStackedWidget>
 
 TerminalMode::TerminalMode(THlavni& window, TerminalSession& session)
-    : QObject(&window), m_window(window),
-      m_session(session), m_dataActions{
-                              window.Menu_Nastroje_Protokoly, window.Menu_Soubor_OtevritSSC,
-                              window.Menu_Soubor_UlozitSSC,   window.Menu_Soubor_ExportovatCSV,
-                              window.Menu_Zobrazit_ASCII,     window.Menu_Zobrazit_HEX,
-                              window.Menu_Hledat_Hledat}
+    : QObject(&window), m_window(window), m_session(session),
+      m_pausePanel(window.Panel_Pozastaveno), m_dataActions{window.Menu_Nastroje_Protokoly,
+                                                            window.Menu_Soubor_OtevritSSC,
+                                                            window.Menu_Soubor_UlozitSSC,
+                                                            window.Menu_Soubor_ExportovatCSV,
+                                                            window.Menu_Zobrazit_ASCII,
+                                                            window.Menu_Zobrazit_HEX,
+                                                            window.Menu_Hledat_Hledat}
 {
     setObjectName(QStringLiteral("TerminalMode"));
     COMTerminal = new TerminalView(window.BottomStack);
@@ -25,7 +27,7 @@ TerminalMode::TerminalMode(THlavni& window, TerminalSession& session)
     Panel_PozastavenoTerminal = new QLabel(
         QStringLiteral("Komunikace je pozastavena, v režimu TERMINÁL nejsou přístupné žádné "
                        "funkce pro práci s daty."),
-        window.Panel_Pozastaveno);
+        m_pausePanel);
     Panel_PozastavenoTerminal->setObjectName(QStringLiteral("Panel_PozastavenoTerminal"));
     Panel_PozastavenoTerminal->setAlignment(Qt::AlignCenter);
     Panel_PozastavenoTerminal->setWordWrap(true);
@@ -33,7 +35,7 @@ TerminalMode::TerminalMode(THlavni& window, TerminalSession& session)
     Panel_PozastavenoTerminal->setFrameShape(QFrame::Panel);
     Panel_PozastavenoTerminal->setFrameShadow(QFrame::Sunken);
     Panel_PozastavenoTerminal->hide();
-    window.Panel_Pozastaveno->installEventFilter(this);
+    m_pausePanel->installEventFilter(this);
 
     connect(COMTerminal, &TerminalView::keyTyped, &session, &TerminalSession::ComTerminalKeyPress);
     connect(&session, &TerminalSession::textReceived, COMTerminal, &TerminalView::appendReceived);
@@ -57,7 +59,7 @@ void TerminalMode::Menu_Zobrazit_TerminalExecute()
     if (on) {
         COMTerminal->setFocus();
         disableDataActions();
-        Panel_PozastavenoTerminal->setGeometry(m_window.Panel_Pozastaveno->rect());
+        Panel_PozastavenoTerminal->setGeometry(m_pausePanel->rect());
         Panel_PozastavenoTerminal->raise();
         Panel_PozastavenoTerminal->show();
     } else {
@@ -97,7 +99,8 @@ void TerminalMode::restoreDataActions()
 
 bool TerminalMode::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window.Panel_Pozastaveno && event->type() == QEvent::Resize)
-        Panel_PozastavenoTerminal->setGeometry(m_window.Panel_Pozastaveno->rect());
+    // Compared by address only: the window may already be on its way out.
+    if (watched == m_pausePanel && event->type() == QEvent::Resize)
+        Panel_PozastavenoTerminal->setGeometry(m_pausePanel->rect());
     return QObject::eventFilter(watched, event);
 }

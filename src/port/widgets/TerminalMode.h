@@ -33,6 +33,7 @@ private:
 
     THlavni& m_window;
     TerminalSession& m_session;
+    QWidget* m_pausePanel = nullptr;
     QList<QAction*> m_dataActions;
     // The state each data action returns to: the one it had when the mode went on, or the one
     // another part of the program gave it meanwhile.
