@@ -149,10 +149,18 @@ private Q_SLOTS:
             action->setEnabled(true);
         }
 
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         f.setTerminal(true);
         QVERIFY(f.window.terminalShown());
         QCOMPARE(f.window.BottomStack->currentWidget(), &f.terminal);
+        QCOMPARE(QApplication::focusWidget(), &f.terminal);
         QVERIFY(!f.mode.Panel_PozastavenoTerminal->isHidden());
+        // Pausing shows the paused panel, and the notice covers it.
+        f.window.Menu_Komunikace_Pause->trigger();
+        QTRY_VERIFY(f.mode.Panel_PozastavenoTerminal->isVisible());
+        QCOMPARE(f.mode.Panel_PozastavenoTerminal->geometry(), f.window.Panel_Pozastaveno->rect());
+        f.window.Menu_Komunikace_Pause->trigger();
         for (QAction* action : f.dataActions())
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
 
