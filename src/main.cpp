@@ -2,22 +2,35 @@
 #include "app/core/Dialogs.h"
 #include "app/core/InstanceLock.h"
 #include "app/core/TerminationSignals.h"
+#include "app/widgets/SerScopeApplication.h"
 #include "app/widgets/THlavni.h"
 #include "app/widgets/WidgetDialogs.h"
+#include "diagnostics/core/TVOXApplication.h"
+#include "diagnostics/core/TVOXWindows.h"
+#include "diagnostics/widgets/TVOXDebug.h"
+#include "port/core/PortDevice.h"
 
 // Qt
-#include <QApplication>
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    SerScopeApplication app(argc, argv);
     // Installed first: a termination request that comes during start-up waits for the loop.
     TerminationSignals termination;
     QApplication::setApplicationName(QStringLiteral("Serialscope"));
     QApplication::setApplicationDisplayName(QStringLiteral("Serialscope"));
     WidgetDialogs dialogs;
     SetDialogProvider(&dialogs);
+
+    // SERSCOPE_APPDIR names another program folder (tests, portable set-ups).
+    App::SetAppDir(App::DetermineAppDir(
+        qEnvironmentVariable("SERSCOPE_APPDIR", QCoreApplication::applicationDirPath())));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // The application log starts before any window; destroyed last, it writes the stop block.
+    TVOXApplication diagnostics(arguments, QCoreApplication::applicationFilePath(), App::AppDir(),
+                                TVOXWindows::Read());
+    TVOXDebug debug(diagnostics);
 
     InstanceLock lock;
     if (lock.acquire(QStringLiteral("SerScope")) == InstanceLock::Result::HeldByAnother) {
@@ -26,21 +39,27 @@ int main(int argc, char* argv[])
                       MsgKind::Error, mbOk);
         return 0;
     }
-
-    // SERSCOPE_APPDIR names another program folder (tests, portable set-ups).
-    App::SetAppDir(App::DetermineAppDir(
-        qEnvironmentVariable("SERSCOPE_APPDIR", QCoreApplication::applicationDirPath())));
     App::OpenProgramSettings();
 
-    THlavni window(nullptr);
-    QStringList params = QCoreApplication::arguments().mid(1);
+    PortDevice device;
+    THlavni window(&device);
+    QStringList params;
+    for (const QString& argument : arguments) {
+        if (!TVOXApplication::IsLogSwitch(argument))
+            params.append(argument);
+    }
     window.CommandLineParams = params;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&window] {
-        window.FormClose();
-        QCoreApplication::quit();
-    });
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     [&window, &terminated] {
+                         terminated = true;
+                         window.FormClose();
+                         QCoreApplication::quit();
+                     });
     window.show();
     QCoreApplication::processEvents();
+    if (terminated) // before the event loop runs, quit() would not end it
+        return 0;
     if (!params.isEmpty())
         window.Tim_LoadFileAfterStart->start();
     return app.exec();

@@ -9,7 +9,7 @@ class TestProgram : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void sigtermDeletesTheCaptureStore()
+    void sigtermDeletesTheCaptureStoreAndEndsTheLog()
     {
         TempAppDir dir;
         QProcess program;
@@ -25,6 +25,12 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(!QFile::exists(dir.file("$DATA$.TMP")));
+        const QStringList logs =
+            QDir(dir.file("Exceptions")).entryList({QStringLiteral("*.except")}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        const QByteArray log = dir.readFile("Exceptions/" + logs.first());
+        QVERIFY(log.contains("START APLIKACE"));
+        QVERIFY(log.contains("STOP APLIKACE"));
     }
 };
 

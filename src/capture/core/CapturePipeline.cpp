@@ -10,7 +10,6 @@
 // std
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -50,12 +49,14 @@ namespace {
 // library's local-time conversion reads the zone file on every call.
 QTime localNow()
 {
-    static qint64 offsetRefreshed = std::numeric_limits<qint64>::min();
+    static bool known = false;
+    static qint64 offsetRefreshed = 0;
     static qint64 offsetMs = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - offsetRefreshed >= 1000 || now < offsetRefreshed) {
+    if (!known || now - offsetRefreshed >= 1000 || now < offsetRefreshed) {
         offsetMs = qint64(QDateTime::currentDateTime().offsetFromUtc()) * 1000;
         offsetRefreshed = now;
+        known = true;
     }
     constexpr qint64 day = 24LL * 3600 * 1000;
     return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs) % day + day) % day));

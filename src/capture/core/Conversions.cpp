@@ -284,16 +284,19 @@ QString FileVersionText(const QString& file, const QString& languageKey, const Q
     if (languageKey.compare(QLatin1String("040504E2"), Qt::CaseInsensitive) != 0)
         return {};
     static const QHash<QString, QString> values{
-        {QStringLiteral("CompanyName"), QStringLiteral("Serialscope")},
-        {QStringLiteral("FileDescription"), QStringLiteral("Sledování sériové linky RS-232")},
-        {QStringLiteral("FileVersion"), QStringLiteral(SERSCOPE_VERSION_TEXT)},
-        {QStringLiteral("InternalName"), QStringLiteral("SerScope")},
-        {QStringLiteral("LegalCopyright"), QStringLiteral("© 2026 Serialscope")},
-        {QStringLiteral("OriginalFilename"), QStringLiteral("SerScope")},
         {QStringLiteral("ProductName"), QStringLiteral("Serialscope")},
+        {QStringLiteral("FileDescription"), QStringLiteral("Sledování a vysílání dat na sériové lince RS-232")},
+        {QStringLiteral("FileVersion"), QStringLiteral(SERSCOPE_VERSION_TEXT)},
         {QStringLiteral("ProductVersion"), QStringLiteral(SERSCOPE_VERSION_TEXT)},
-        {QStringLiteral("WWW"), QStringLiteral("https://www.serialscope.cz")},
-        {QStringLiteral("Email"), QStringLiteral(SERSCOPE_REPORT_ADDRESS)},
+        {QStringLiteral("CompanyName"), QStringLiteral("Serialscope")},
+        {QStringLiteral("LegalCopyright"), QStringLiteral("Vývojáři Serialscope")},
+        {QStringLiteral("InternalName"), QStringLiteral("SerScope")},
+        {QStringLiteral("OriginalFilename"), QStringLiteral("SerScope")},
+        {QStringLiteral("Datum"), QStringLiteral(SERSCOPE_BUILD_DATE)},
+        {QStringLiteral("Adresa firmy"), QStringLiteral("Praha, Česká republika")},
+        {QStringLiteral("Telefon"), QStringLiteral("+420 000 000 000")},
+        {QStringLiteral("WEB"), QStringLiteral("https://www.serialscope.cz")},
+        {QStringLiteral("E-mail"), QStringLiteral(SERSCOPE_REPORT_ADDRESS)},
     };
     return values.value(valueName);
 }

@@ -8,6 +8,7 @@
 
 // Qt
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -88,7 +89,10 @@ TDlg_Changes::TDlg_Changes(QWidget* parent) : QDialog(parent)
 
 void TDlg_Changes::loadNews()
 {
-    const QString fileName = App::AppDir() + QStringLiteral("SerScope.rtf");
+    // The news ship beside the program; a program folder of its own (AppDir) may override them.
+    QString fileName = App::AppDir() + QStringLiteral("SerScope.rtf");
+    if (!QFile::exists(fileName))
+        fileName = QCoreApplication::applicationDirPath() + QStringLiteral("/SerScope.rtf");
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Soubor %1 nelze otevřít: %2")

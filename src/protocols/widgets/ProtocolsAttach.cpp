@@ -4,14 +4,37 @@
 #include "app/core/IniFile.h"
 #include "app/widgets/THlavni.h"
 #include "capture/core/CapturePipeline.h"
+#include "port/core/SendComposer.h"
+#include "protocols/core/ProtocolSendTarget.h"
 #include "protocols/widgets/TFrm_Protokoly.h"
 
 // Qt
 #include <QAction>
 
+namespace {
+
+// The protocol window's frames go through the composer's single send path.
+class ComposerSendTarget : public QObject, public ProtocolSendTarget
+{
+public:
+    ComposerSendTarget(SendComposer& composer, QObject* parent)
+        : QObject(parent), m_composer(composer)
+    {
+    }
+    void sendHex(const QString& hex) override { (void)m_composer.SendBytes(hex, false, true); }
+    void copyToComposer(const QByteArray& frame) override { m_composer.fillFromProtocol(frame); }
+
+private:
+    SendComposer& m_composer;
+};
+
+} // namespace
+
 TFrm_Protokoly* AttachProtocols(THlavni& window)
 {
     auto* frm = new TFrm_Protokoly(&window);
+    if (auto* composer = window.findChild<SendComposer*>(QStringLiteral("SendComposer")))
+        frm->setSendTarget(new ComposerSendTarget(*composer, frm));
     const bool present = App::ProgramSettings().readBool(QStringLiteral("Booleans"),
                                                          QStringLiteral("ShowProtocols"), false);
     QAction* action = window.Menu_Nastroje_Protokoly;
