@@ -10,14 +10,19 @@
 // std
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// The record text of one row of a block: head (empty after the first row), count, bytes.
-QByteArray blockRowText(const QByteArray& head, qint64 count, const char* bytes, int n)
+// About 1 MiB of records per write.
+constexpr qint64 kBatchRows = 4096;
+
+// Fills a record with one row of a block: head (empty after the first row), count, bytes.
+void fillBlockRow(CaptureRecord& record, const QByteArray& head, qint64 count, const char* bytes,
+                  int n)
 {
     static const char digits[] = "0123456789ABCDEF";
-    char text[kRowTextMax + 32];
+    char* const text = record.text.data();
     char* out = text;
     std::memcpy(out, head.constData(), size_t(head.size()));
     out += head.size();
@@ -30,20 +35,23 @@ QByteArray blockRowText(const QByteArray& head, qint64 count, const char* bytes,
     } while (count > 0);
     while (len > 0)
         *out++ = number[--len];
+    // At most 14 + 1 + 20 + 40 * 3 = 155 characters fit the scratch space below; the text
+    // is cut to 140 as for any row.
+    char tail[kBytesPerRow * 3];
+    char* t = tail;
     for (int i = 0; i < kBytesPerRow; ++i) {
-        *out++ = ',';
+        *t++ = ',';
         if (i < n) {
             const uchar b = uchar(bytes[i]);
-            *out++ = digits[b >> 4];
-            *out++ = digits[b & 15];
+            *t++ = digits[b >> 4];
+            *t++ = digits[b & 15];
         }
     }
-    return QByteArray(text, int(out - text));
+    const qsizetype room = kRowTextMax - (out - text);
+    const qsizetype tailSize = std::min<qsizetype>(t - tail, room);
+    std::memcpy(out, tail, size_t(tailSize));
+    record.length = std::uint8_t((out - text) + tailSize);
 }
-
-} // namespace
-
-namespace {
 
 // Local wall-clock time. The offset from UTC is looked up at most once a second: the C
 // library's local-time conversion reads the zone file on every call.
@@ -160,18 +168,28 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
 
     const QByteArray head =
         QByteArray(1, direction) + '-' + Conv::TimeStampText(m_clock(), u':', u'.').toLatin1();
+    const QByteArray noHead;
+    // Rows that never show go to the store in batches of whole records.
+    std::vector<CaptureRecord> batch;
+    batch.reserve(size_t(std::min<qint64>(hiddenRows, kBatchRows)));
+    const auto flush = [&] {
+        store.append(batch.data(), qsizetype(batch.size()));
+        w.setTopRow(w.TopRow() + qint64(batch.size()));
+        batch.clear();
+    };
     for (qint64 r = 0; r < blockRows; ++r) {
         const qint64 offset = r * kBytesPerRow;
         const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
         const qint64 count = offset + n;
-        CaptureRecord record;
-        record.setRowText(
-            blockRowText(r == 0 ? head : QByteArray(), count, bytes.constData() + offset, n));
+        const QByteArray& rowHead = r == 0 ? head : noHead;
         if (r < hiddenRows) {
-            store.append(record);
-            w.setTopRow(w.TopRow() + 1);
+            fillBlockRow(batch.emplace_back(), rowHead, count, bytes.constData() + offset, n);
+            if (qint64(batch.size()) == kBatchRows || r + 1 == hiddenRows)
+                flush();
             continue;
         }
+        CaptureRecord record;
+        fillBlockRow(record, rowHead, count, bytes.constData() + offset, n);
         if (r > hiddenRows)
             current = w.addRow();
         ViewRow& row = w.row(current);

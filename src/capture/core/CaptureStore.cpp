@@ -36,15 +36,26 @@ qint64 CaptureStore::rowCount() const
 
 void CaptureStore::append(const CaptureRecord& record)
 {
+    append(&record, 1);
+}
+
+void CaptureStore::append(const CaptureRecord* records, qsizetype count)
+{
+    if (count <= 0)
+        return;
     if (!m_file.isOpen())
         fail(QStringLiteral("The capture store is closed"));
     const qint64 offset = m_rows * kRecordSize;
+    const qint64 size = qint64(count) * kRecordSize;
     if ((m_file.pos() != offset && !m_file.seek(offset)) ||
-        m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
+        m_file.write(reinterpret_cast<const char*>(records), size) != size) {
+        // Whole records that made it stay; the rest of the file is overwritten later.
+        m_rows = m_file.size() / kRecordSize;
         fail(QStringLiteral("Cannot write to the capture store"));
-    ++m_rows;
+    }
+    m_rows += count;
     if (m_sink)
-        m_sink->appendRow(record);
+        m_sink->appendRows(records, count);
 }
 
 CaptureRecord CaptureStore::read(qint64 row) const

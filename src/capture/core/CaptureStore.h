@@ -13,6 +13,12 @@ public:
     virtual ~RowSink() = default;
     // Throws IoError when the record cannot be written.
     virtual void appendRow(const CaptureRecord& record) = 0;
+    // Consecutive records in one go; by default one by one.
+    virtual void appendRows(const CaptureRecord* records, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            appendRow(records[i]);
+    }
 };
 
 // The capture store: a file of 270-byte records without a header, kept open while the
@@ -30,6 +36,8 @@ public:
     [[nodiscard]] qint64 rowCount() const; // N = file size / 270
 
     void append(const CaptureRecord& record); // also to the recording sink
+    // Consecutive records in one write (long blocks).
+    void append(const CaptureRecord* records, qsizetype count);
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
 

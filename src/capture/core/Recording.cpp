@@ -208,7 +208,13 @@ void Recorder::syncFile()
 
 void Recorder::appendRow(const CaptureRecord& record)
 {
-    if (m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
+    appendRows(&record, 1);
+}
+
+void Recorder::appendRows(const CaptureRecord* records, qsizetype count)
+{
+    const qint64 size = qint64(count) * kRecordSize;
+    if (m_file.write(reinterpret_cast<const char*>(records), size) != size)
         throw IoError(QStringLiteral("Cannot write to the recording file %1: %2")
                           .arg(m_fileName, m_file.errorString()));
     if (!m_syncTimer.isActive())

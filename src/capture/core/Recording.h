@@ -62,6 +62,7 @@ public:
 
     // RowSink
     void appendRow(const CaptureRecord& record) override;
+    void appendRows(const CaptureRecord* records, qsizetype count) override;
 
 Q_SIGNALS:
     // Recording or RecordingFileName changed.
