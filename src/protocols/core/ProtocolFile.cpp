@@ -5,6 +5,9 @@
 #include "app/core/IniFile.h"
 #include "capture/core/Conversions.h"
 
+// Qt
+#include <QDir>
+#include <QFileInfo>
 // std
 #include <algorithm>
 
@@ -24,7 +27,10 @@ QString templateSection(int field, TemplateKind kind)
 void write(const ProtocolPage& page, const QString& section, const QString& key,
            const QString& value)
 {
-    IniFile ini(ProtocolFilePath(page));
+    // The folder is created with the first file written into it.
+    const QString path = ProtocolFilePath(page);
+    QDir().mkpath(QFileInfo(path).path());
+    IniFile ini(path);
     if (!ini.writeString(section, key, value))
         throw IoError(QStringLiteral("Nelze zapsat do souboru \"%1\".").arg(ini.path()));
 }
