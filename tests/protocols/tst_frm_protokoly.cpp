@@ -446,7 +446,9 @@ private Q_SLOTS:
     void failedWriteKeepsTheChangeInTheWindow()
     {
         TFrm_Protokoly& frm = shown();
+        // A file where the folder belongs makes every write fail.
         QDir(m_dir->file("Protokoly")).removeRecursively();
+        m_dir->writeFile("Protokoly", "not a folder");
         openField(frm, ModBus, 0);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "01");

@@ -194,7 +194,9 @@ private Q_SLOTS:
     {
         ProtocolBook book;
         buildAll(book);
+        // A file where the folder belongs makes every write fail.
         QDir(m_dir->file("Protokoly")).removeRecursively();
+        m_dir->writeFile("Protokoly", "not a folder");
         QVERIFY_THROWS_EXCEPTION(IoError, book.AdvanceCounter(KVT01));
         QCOMPARE(book.fields(KVT01)[1].hex, QStringLiteral("01"));
         QCOMPARE(book.result().hex, QStringLiteral("460100010048"));

@@ -1,4 +1,5 @@
 #include "app/core/Errors.h"
+#include "app/core/IniFile.h"
 #include "protocols/core/ProtocolFile.h"
 
 #include "support/TempAppDir.h"
@@ -39,16 +40,24 @@ private Q_SLOTS:
         QCOMPARE(ProtocolFilePath(Page(KVT01)), dir.file("Protokoly/KVT01.ini"));
     }
 
-    void missingFolderReadsEmptyAndWritesFail()
+    void missingFolderReadsEmptyAndIsMadeByTheFirstWrite()
     {
         TempAppDir dir;
         QCOMPARE(hexOf(loaded(ModBus)), hexOf(Page(ModBus).fields));
         QVERIFY(ReadTemplates(Page(ModBus), 2, TemplateKind::Hex).isEmpty());
         QVERIFY(ReadTemplateNames(Page(ModBus), 2).isEmpty());
+        SaveFieldContent(Page(ModBus), 2, "01");
+        QCOMPARE(IniFile(dir.file("Protokoly/ModBus.ini")).readString("Items", "2"), "01");
+    }
+
+    void unwritableFolderRaisesIoError()
+    {
+        TempAppDir dir;
+        dir.writeFile("Protokoly", "a file where the folder belongs");
         QVERIFY_THROWS_EXCEPTION(IoError, SaveFieldContent(Page(ModBus), 2, "01"));
         QVERIFY_THROWS_EXCEPTION(IoError,
                                  SaveTemplate(Page(ModBus), 2, TemplateKind::Hex, "a", "01"));
-        QVERIFY(!QDir(dir.file("Protokoly")).exists());
+        QCOMPARE(hexOf(loaded(ModBus)), hexOf(Page(ModBus).fields));
     }
 
     void storedItemsReplaceBuiltInContents()
