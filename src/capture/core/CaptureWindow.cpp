@@ -29,17 +29,6 @@ const CellTexts& cellTexts()
     return texts;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 const CellColouring kNoColouring{};
 
 } // namespace
@@ -109,8 +98,8 @@ bool CaptureWindow::fillRow(ViewRow& row, const CaptureRecord& record)
             row.asc[size_t(c)] = field;
             continue;
         }
-        const int hi = field.size() == 2 ? hexValue(field.at(0).unicode()) : -1;
-        const int lo = field.size() == 2 ? hexValue(field.at(1).unicode()) : -1;
+        const int hi = field.size() == 2 ? Conv::HexDigitValue(field.at(0).unicode()) : -1;
+        const int lo = field.size() == 2 ? Conv::HexDigitValue(field.at(1).unicode()) : -1;
         if (hi >= 0 && lo >= 0) {
             row.hex[size_t(c)] = texts.hex[size_t(hi * 16 + lo)];
             row.asc[size_t(c)] = texts.asc[size_t(hi * 16 + lo)];

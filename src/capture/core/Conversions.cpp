@@ -17,18 +17,6 @@ namespace Conv {
 
 namespace {
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 constexpr std::array<std::pair<char16_t, char16_t>, 15> kCzechPairs{{
     {u'š', u'Š'},
     {u'ť', u'Ť'},
@@ -135,8 +123,8 @@ QByteArray HexTextToBytes(const QString& text, bool spaceForZero)
     QByteArray out;
     out.reserve(text.size() / 2);
     for (qsizetype i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text.at(i));
-        const int lo = hexDigit(text.at(i + 1));
+        const int hi = HexDigitValue(text.at(i).unicode());
+        const int lo = HexDigitValue(text.at(i + 1).unicode());
         if (hi < 0 || lo < 0)
             return {};
         const char byte = char(hi * 16 + lo);
@@ -285,7 +273,8 @@ QString FileVersionText(const QString& file, const QString& languageKey, const Q
         return {};
     static const QHash<QString, QString> values{
         {QStringLiteral("ProductName"), QStringLiteral("Serialscope")},
-        {QStringLiteral("FileDescription"), QStringLiteral("Sledování a vysílání dat na sériové lince RS-232")},
+        {QStringLiteral("FileDescription"),
+         QStringLiteral("Sledování a vysílání dat na sériové lince RS-232")},
         {QStringLiteral("FileVersion"), QStringLiteral(SERSCOPE_VERSION_TEXT)},
         {QStringLiteral("ProductVersion"), QStringLiteral(SERSCOPE_VERSION_TEXT)},
         {QStringLiteral("CompanyName"), QStringLiteral("Serialscope")},

@@ -12,6 +12,17 @@
 namespace Conv {
 
 [[nodiscard]] QByteArray HexTextToBytes(const QString& text, bool spaceForZero);
+// The value of one hex digit (either case), -1 for any other character.
+[[nodiscard]] constexpr int HexDigitValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 [[nodiscard]] QString BytesToHexText(const QByteArray& bytes);
 // -1 when a character above '9' is not a hex digit; throws ConvertError for one below '0'.
 [[nodiscard]] qint64 HexTextToValue(const QString& text);

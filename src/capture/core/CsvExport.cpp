@@ -19,17 +19,6 @@ namespace {
 // Lines are handed to the file in pieces of about this size.
 constexpr qsizetype kFlushSize = 1 << 20;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 char asciiByte(char byte)
 {
     return uchar(byte) < 0x20 ? char(0xFF) : byte;
@@ -64,8 +53,8 @@ struct ByteFields
             }
         }
         for (int pair = 0; pair < 65536; ++pair) {
-            const int hi = hexDigit(char(pair >> 8));
-            const int lo = hexDigit(char(pair & 0xFF));
+            const int hi = Conv::HexDigitValue(char16_t(pair >> 8));
+            const int lo = Conv::HexDigitValue(char16_t(pair & 0xFF));
             pairValue[size_t(pair)] = std::int16_t(hi >= 0 && lo >= 0 ? hi * 16 + lo : -1);
         }
     }

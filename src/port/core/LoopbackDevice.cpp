@@ -27,9 +27,7 @@ bool LoopbackDevice::open(QString*)
     if (!m_open)
         return false;
     m_reported = lines();
-    Q_EMIT ctsChanged(m_reported.cts);
-    Q_EMIT dsrChanged(m_reported.dsr);
-    Q_EMIT dcdChanged(m_reported.dcd);
+    reportInputLines(m_reported);
     return true;
 }
 
@@ -37,9 +35,7 @@ void LoopbackDevice::close()
 {
     if (!m_open)
         return;
-    Q_EMIT ctsChanged(false);
-    Q_EMIT dsrChanged(false);
-    Q_EMIT dcdChanged(false);
+    reportInputLines(ModemSignals{});
     m_chunk.stop();
     m_wire.clear();
     m_received.clear();
@@ -137,11 +133,5 @@ void LoopbackDevice::reportLines()
     if (!m_open)
         return;
     const ModemSignals now = lines();
-    const ModemSignals before = std::exchange(m_reported, now);
-    if (before.cts != now.cts)
-        Q_EMIT ctsChanged(now.cts);
-    if (before.dsr != now.dsr)
-        Q_EMIT dsrChanged(now.dsr);
-    if (before.dcd != now.dcd)
-        Q_EMIT dcdChanged(now.dcd);
+    reportInputLines(std::exchange(m_reported, now), now);
 }

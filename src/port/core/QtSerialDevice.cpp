@@ -115,9 +115,7 @@ bool QtSerialDevice::open(QString* reason)
     Q_EMIT afterOpen();
     if (!m_port.isOpen())
         return false;
-    Q_EMIT ctsChanged(m_lines.cts);
-    Q_EMIT dsrChanged(m_lines.dsr);
-    Q_EMIT dcdChanged(m_lines.dcd);
+    reportInputLines(m_lines);
     return true;
 }
 
@@ -152,9 +150,7 @@ void QtSerialDevice::close()
         return;
     m_linePoll.stop();
     m_hangUpCheck.stop();
-    Q_EMIT ctsChanged(false);
-    Q_EMIT dsrChanged(false);
-    Q_EMIT dcdChanged(false);
+    reportInputLines(ModemSignals{});
     if (!m_port.isOpen())
         return;
     // A device that went away cannot be flushed; its errors are of no interest any more.
@@ -253,12 +249,7 @@ void QtSerialDevice::pollLines()
         return;
     }
     const ModemSignals before = std::exchange(m_lines, now);
-    if (before.cts != now.cts)
-        Q_EMIT ctsChanged(now.cts);
-    if (before.dsr != now.dsr)
-        Q_EMIT dsrChanged(now.dsr);
-    if (before.dcd != now.dcd)
-        Q_EMIT dcdChanged(now.dcd);
+    reportInputLines(before, now);
     if (!before.ring && now.ring)
         Q_EMIT ring();
 }

@@ -71,4 +71,17 @@ Q_SIGNALS:
     // The device went away while open (for instance an unplugged USB adapter); the port is
     // already closed when this is emitted.
     void hangUp(const QString& reason);
+
+protected:
+    // Emits the CTS, DSR and DCD signals: every one, or only those that differ from before.
+    void reportInputLines(const ModemSignals& now) { reportInputLines(now, now, true); }
+    void reportInputLines(const ModemSignals& before, const ModemSignals& now, bool all = false)
+    {
+        if (all || before.cts != now.cts)
+            Q_EMIT ctsChanged(now.cts);
+        if (all || before.dsr != now.dsr)
+            Q_EMIT dsrChanged(now.dsr);
+        if (all || before.dcd != now.dcd)
+            Q_EMIT dcdChanged(now.dcd);
+    }
 };
