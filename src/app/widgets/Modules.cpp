@@ -9,7 +9,6 @@
 
 void AttachModules(THlavni& window)
 {
-    Q_UNUSED(window);
     AttachPortControl(window);
     AttachSending(window);
     AttachDataFiles(window);
