@@ -4,6 +4,11 @@
 
 // Qt
 #include <QFileInfo>
+// std
+#include <cerrno>
+#include <cstring>
+// POSIX
+#include <unistd.h>
 
 CaptureStore::CaptureStore(const QString& path) : m_path(path), m_file(path)
 {
@@ -91,19 +96,33 @@ void CaptureStore::replaceWith(const QString& sourceFile)
     QFile source(sourceFile);
     if (!source.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Cannot open %1: %2").arg(sourceFile, source.errorString()));
-    QByteArray chunk;
-    while (!(chunk = source.read(4 << 20)).isEmpty()) {
-        if (m_file.write(chunk) != chunk.size()) {
-            const QString reason = m_file.errorString();
-            openFresh();
-            throw IoError(
-                QStringLiteral("Cannot copy %1 to the capture store: %2").arg(sourceFile, reason));
-        }
-    }
-    if (source.error() != QFileDevice::NoError) {
-        const QString reason = source.errorString();
+    const auto failCopy = [&](const QString& reason) {
         openFresh();
-        throw IoError(QStringLiteral("Cannot read %1: %2").arg(sourceFile, reason));
+        throw IoError(
+            QStringLiteral("Cannot copy %1 to the capture store: %2").arg(sourceFile, reason));
+    };
+    // The kernel copies without the data passing through the program where it can.
+    bool copied = false;
+    for (;;) {
+        const ssize_t n =
+            ::copy_file_range(source.handle(), nullptr, m_file.handle(), nullptr, 64 << 20, 0);
+        if (n > 0) {
+            copied = true;
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (copied || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            failCopy(QString::fromLocal8Bit(std::strerror(errno)));
+        // Not possible between these files: copy through a buffer.
+        QByteArray chunk;
+        while (!(chunk = source.read(4 << 20)).isEmpty()) {
+            if (m_file.write(chunk) != chunk.size())
+                failCopy(m_file.errorString());
+        }
+        if (source.error() != QFileDevice::NoError)
+            failCopy(source.errorString());
+        break;
     }
     m_rows = m_file.size() / kRecordSize;
 }
