@@ -4,11 +4,14 @@
 
 // Qt
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 
 TempAppDir::TempAppDir() : m_previous(App::AppDir())
 {
+    // The user's own configuration stays untouched (the update agent's value, for instance).
+    QStandardPaths::setTestModeEnabled(true);
     App::SetAppDir(m_dir.path());
     App::OpenProgramSettings();
 }
