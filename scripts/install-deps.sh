@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the tests and the program need.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
-          qt6-5compat-dev qt6-tools-dev xvfb xauth socat xdg-utils fonts-dejavu-core)
+          qt6-5compat-dev qt6-tools-dev xvfb xauth socat xdg-utils fonts-dejavu-core fonts-symbola)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
