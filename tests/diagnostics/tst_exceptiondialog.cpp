@@ -211,6 +211,32 @@ private Q_SLOTS:
         QVERIFY(logAtHandOver.contains(QStringLiteral("[ POPIS  ] Stiskl jsem Vyslat")));
     }
 
+    // The log window opened from the modal report takes the user's input, not only the report.
+    void logWindowWorksWhileTheReportIsOpen()
+    {
+        Fixture f;
+        bool closedByUser = false;
+        f.answer = [&closedByUser](TfmVOXException& d) {
+            d.Butt_DetailyClick();
+            d.Butt_ZobrazitLogClick();
+            TfmVOXLog* log = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* candidate = qobject_cast<TfmVOXLog*>(w); candidate && w->isVisible())
+                    log = candidate;
+            }
+            QVERIFY(log);
+            QVERIFY(QTest::qWaitForWindowExposed(log));
+            // A click through the window system, which drops input to blocked windows.
+            QTest::mouseClick(log->windowHandle(), Qt::LeftButton, {},
+                              log->Butt_Zavrit->mapTo(log, log->Butt_Zavrit->rect().center()));
+            closedByUser = !log->isVisible();
+            d.reject();
+        };
+        f.click([] { throw IoError(QStringLiteral("x")); });
+        QVERIFY(f.shown);
+        QVERIFY(closedByUser);
+    }
+
     void errorsWhileClosingDownGoToAPlainBox()
     {
         Fixture f;

@@ -91,8 +91,12 @@ void TVOXDebug::showLog()
 {
     if (!m_app.log().enabled())
         return;
-    if (!m_logWindow)
-        m_logWindow = new TfmVOXLog;
+    // A window of the open report: the modal report would block a window of its own.
+    QWidget* report = QApplication::activeModalWidget();
+    if (!m_logWindow || m_logWindow->parentWidget() != report) {
+        delete m_logWindow;
+        m_logWindow = new TfmVOXLog(report);
+    }
     m_logWindow->showLog(m_app.log(), m_app.title());
 }
 
