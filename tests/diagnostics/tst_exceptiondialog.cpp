@@ -11,6 +11,8 @@
 #include "support/TempAppDir.h"
 
 // Qt
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -294,6 +296,43 @@ private Q_SLOTS:
         QVERIFY(!f.dialog.Panel_Detaily->isVisible());
         QCOMPARE(f.dialog.Butt_Detaily->text(), QStringLiteral("Detaily >>"));
         QCOMPARE(f.dialog.height(), closedHeight);
+    }
+
+    void detailsPanelCaptionsItsFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("caption");
+        const QString application = QStringLiteral("Informace o aplikaci");
+        const QString exception = QStringLiteral("Informace o výjimce");
+        QTest::newRow("path") << "LAB_Cesta" << application << "Cesta";
+        QTest::newRow("version") << "LAB_Verze" << application << "Verze";
+        QTest::newRow("file") << "LAB_Soubor" << exception << "Soubor";
+        QTest::newRow("line") << "LAB_Radek" << exception << QStringLiteral("Řádek");
+        QTest::newRow("class") << "LAB_Trida" << exception << QStringLiteral("Třída");
+        QTest::newRow("routine") << "LAB_Metoda" << exception << "Metoda";
+        QTest::newRow("address") << "LAB_Addresa" << exception << "Addresa";
+        QTest::newRow("sender class")
+            << "LAB_TridaOdesil" << exception << QStringLiteral("Třída odesíl.");
+        QTest::newRow("sender name")
+            << "LAB_JmenoOdesil" << exception << QStringLiteral("Jméno odesíl.");
+    }
+    void detailsPanelCaptionsItsFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, group);
+        QFETCH(QString, caption);
+        DialogFixture f(true);
+        auto* value = f.dialog.Panel_Detaily->findChild<QLabel*>(field);
+        QVERIFY(value);
+        auto* box = qobject_cast<QGroupBox*>(value->parentWidget());
+        QVERIFY(box);
+        QCOMPARE(box->title(), group);
+        auto* form = qobject_cast<QFormLayout*>(box->layout());
+        QVERIFY(form);
+        auto* label = qobject_cast<QLabel*>(form->labelForField(value));
+        QVERIFY(label);
+        QCOMPARE(label->text(), caption);
     }
 
     void withoutSourcePositionsDetailsAreHidden()
