@@ -40,8 +40,12 @@ private Q_SLOTS:
         QTest::newRow("C") << quint64(16384) * 1048576 << QLocale::c() << "16,384 MB";
         QTest::newRow("Czech") << quint64(16384) * 1048576 << QLocale(QLocale::Czech)
                                << QStringLiteral("16\u00A0384 MB");
-        QTest::newRow("rounded down") << quint64(1048575) << QLocale::c() << "0 MB";
+        QTest::newRow("just under half") << quint64(524287) << QLocale::c() << "0 MB";
+        QTest::newRow("half rounds up") << quint64(524288) << QLocale::c() << "1 MB";
+        QTest::newRow("just under a whole") << quint64(1048575) << QLocale::c() << "1 MB";
         QTest::newRow("small") << quint64(512) * 1048576 + 1 << QLocale::c() << "512 MB";
+        QTest::newRow("rounds up past a separator")
+            << quint64(1000) * 1048576 - 1 << QLocale::c() << "1,000 MB";
     }
     void memoryInWholeMegabytesWithSeparators()
     {

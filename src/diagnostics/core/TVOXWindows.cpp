@@ -64,7 +64,9 @@ QString MemoryText(quint64 bytes, const QLocale& locale)
 {
     QLocale grouped = locale;
     grouped.setNumberOptions(QLocale::DefaultNumberOptions);
-    return grouped.toString(qulonglong(bytes / 1048576)) + QStringLiteral(" MB");
+    // "%.0n": rounded to whole megabytes.
+    return grouped.toString(qulonglong(bytes / 1048576 + (bytes % 1048576 >= 524288 ? 1 : 0))) +
+           QStringLiteral(" MB");
 }
 
 qint64 MemInfoBytes(const QByteArray& meminfo, const QByteArray& key)

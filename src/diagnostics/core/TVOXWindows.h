@@ -25,7 +25,7 @@ namespace Diag {
 // of an os-release text (NAME and VERSION when it has none).
 [[nodiscard]] QString SystemDescriptionText(const QString& kernelName, const QString& kernelRelease,
                                             const QByteArray& osRelease);
-// Whole megabytes with the locale's thousands separators: "16 384 MB".
+// Megabytes rounded to a whole number, with the locale's thousands separators: "16 384 MB".
 [[nodiscard]] QString MemoryText(quint64 bytes, const QLocale& locale = QLocale());
 // A value of /proc/meminfo in bytes ("MemTotal", "MemAvailable", ...); -1 when absent.
 [[nodiscard]] qint64 MemInfoBytes(const QByteArray& meminfo, const QByteArray& key);
