@@ -1,4 +1,5 @@
 #include "app/core/AppDir.h"
+#include "app/core/Application.h"
 #include "app/core/Dialogs.h"
 #include "app/core/InstanceLock.h"
 #include "app/core/TerminationSignals.h"
@@ -18,8 +19,7 @@ int main(int argc, char* argv[])
     SerScopeApplication app(argc, argv);
     // Installed first: a termination request that comes during start-up waits for the loop.
     TerminationSignals termination;
-    QApplication::setApplicationName(QStringLiteral("Serialscope"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Serialscope"));
+    App::SetApplicationTitle();
     WidgetDialogs dialogs;
     SetDialogProvider(&dialogs);
 

@@ -1,4 +1,5 @@
 #include "app/core/AppDir.h"
+#include "app/core/Application.h"
 #include "app/core/IniFile.h"
 #include "app/core/InstanceLock.h"
 #include "app/widgets/THlavni.h"
@@ -197,6 +198,19 @@ private Q_SLOTS:
         w.Menu_Komunikace_Pause->trigger();
         QCOMPARE(w.Menu_Komunikace_Pause->text(), QStringLiteral("&Pozastavit sledování"));
         QCOMPARE(paused.size(), 2);
+    }
+
+    void applicationTitleKeepsWindowCaptionsExact()
+    {
+        const QString before = QCoreApplication::applicationName();
+        App::SetApplicationTitle();
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Serialscope"));
+        // A display name of its own would be appended to every caption ("Chyba — Serialscope")
+        // by X11 and Wayland; without one, it follows the application name.
+        QCoreApplication::setApplicationName(QStringLiteral("probe"));
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(before);
+        QCOMPARE(displayName, QStringLiteral("probe"));
     }
 
     void instanceLockIsExclusiveAndDiesWithItsHolder()

@@ -3,6 +3,7 @@
 #include "app/core/Errors.h"
 
 // Qt
+#include <QCoreApplication>
 #include <QDebug>
 #include <QObject>
 
@@ -44,6 +45,11 @@ void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept
     } catch (...) {
         qCritical() << "Error while reporting an error";
     }
+}
+
+void SetApplicationTitle()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Serialscope"));
 }
 
 } // namespace App

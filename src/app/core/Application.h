@@ -20,4 +20,8 @@ EscapedErrorHandler SetEscapedErrorHandler(EscapedErrorHandler handler);
 // Never throws.
 void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept;
 
+// Names the application "Serialscope" (task bar, desktop entry). No display name is set:
+// X11 and Wayland would append it to every window's caption.
+void SetApplicationTitle();
+
 } // namespace App
