@@ -1,4 +1,5 @@
 #include "app/core/Errors.h"
+#include "capture/core/CaptureKeys.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -291,6 +292,36 @@ private Q_SLOTS:
         QCOMPARE(f.window.colouring(60).flags[5], uchar(1));
         QCOMPARE(f.window.colouring(59).flags[5], uchar(0));
         QCOMPARE(f.window.colouring(100).flags[5], uchar(0)); // beyond the window
+    }
+
+    void cellStyleOfHeadsAndMatrixColumns_data()
+    {
+        QTest::addColumn<char>("direction");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("matrix");
+        QTest::addColumn<QColor>("font");
+        QTest::addColumn<QColor>("brush");
+        const QColor none;
+        const QColor red(0xFF, 0x00, 0x00);
+        const QColor gray(0x80, 0x80, 0x80);
+        QTest::newRow("sent head") << 'S' << 0 << false << red << none;
+        QTest::newRow("received head") << 'R' << 0 << false << none << none;
+        QTest::newRow("sent byte") << 'S' << 2 << true << none << none;
+        QTest::newRow("matrix head") << 'S' << 0 << true << red << gray;
+        QTest::newRow("matrix count") << 'R' << 1 << true << none << gray;
+    }
+    void cellStyleOfHeadsAndMatrixColumns()
+    {
+        QFETCH(char, direction);
+        QFETCH(int, column);
+        QFETCH(bool, matrix);
+        QFETCH(QColor, font);
+        QFETCH(QColor, brush);
+        Fixture f;
+        f.pipeline.AppendBlock("ab", direction);
+        const CellStyle style = CellStyleAt(f.window, 0, column, matrix);
+        QCOMPARE(style.font, font);
+        QCOMPARE(style.brush, brush);
     }
 
     void storeFailureRaisesIoError()

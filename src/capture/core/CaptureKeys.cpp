@@ -89,7 +89,7 @@ CellStyle CellStyleAt(const CaptureWindow& window, int viewRow, int column, bool
     CellStyle style;
     if (column < 2) {
         if (matrixMode)
-            style.brush = QColor(Qt::gray);
+            style.brush = QColor(0x80, 0x80, 0x80);
         if (column == 0 && window.row(viewRow).hex[0].startsWith(u'S'))
             style.font = QColor(Qt::red);
     }
