@@ -337,6 +337,27 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(f.dir.file("rec.SSC")), expected);
     }
 
+    void failedWriteKeepsLaterRowsReadable()
+    {
+        RecordingFixture f;
+        const QString name = f.dir.file("rec.SSC");
+        f.recorder.StartRecording(name, 0);
+        f.appendRows(4);
+        QByteArray expected = f.storeBytes();
+        f.pipeline.clearCapture(); // the store is now smaller than the recording
+        {
+            // Room for part of the fifth record only: a disk that fills up.
+            FileSizeLimit limit(4 * kRecordSize + 120);
+            QVERIFY_THROWS_EXCEPTION(IoError, f.append("lost"));
+        }
+        QCOMPARE(fileBytes(name), expected);
+        QVERIFY(f.recorder.Recording());
+        const qint64 first = f.store.rowCount();
+        f.appendRows(2);
+        expected += f.storeBytes().mid(first * kRecordSize);
+        QCOMPARE(fileBytes(name), expected);
+    }
+
     void recordingFileOpensAsADataFile()
     {
         RecordingFixture f;

@@ -214,9 +214,13 @@ void Recorder::appendRow(const CaptureRecord& record)
 void Recorder::appendRows(const CaptureRecord* records, qsizetype count)
 {
     const qint64 size = qint64(count) * kRecordSize;
-    if (m_file.write(reinterpret_cast<const char*>(records), size) != size)
-        throw IoError(QStringLiteral("Cannot write to the recording file %1: %2")
-                          .arg(m_fileName, m_file.errorString()));
+    if (m_file.write(reinterpret_cast<const char*>(records), size) != size) {
+        const QString reason = m_file.errorString();
+        // A part of a record would shift every later row: keep only the whole records.
+        m_file.resize(m_file.size() / kRecordSize * kRecordSize);
+        throw IoError(
+            QStringLiteral("Cannot write to the recording file %1: %2").arg(m_fileName, reason));
+    }
     if (!m_syncTimer.isActive())
         m_syncTimer.start();
 }
