@@ -239,6 +239,27 @@ private Q_SLOTS:
         QVERIFY(closedByUser);
     }
 
+    // A second error while the first report's log window is active: that log window becomes
+    // the second report's parent and must outlive it.
+    void secondReportOverTheLogWindowOpensItsOwnLog()
+    {
+        Fixture f;
+        int reports = 0;
+        f.answer = [&f, &reports](TfmVOXException& d) {
+            ++reports;
+            d.Butt_ZobrazitLogClick();
+            if (reports == 1) {
+                auto* log = d.findChild<TfmVOXLog*>();
+                QVERIFY(log);
+                QApplication::setActiveWindow(log);
+                f.click([] { throw IoError(QStringLiteral("second")); });
+            }
+            d.reject();
+        };
+        f.click([] { throw IoError(QStringLiteral("first")); });
+        QCOMPARE(reports, 2);
+    }
+
     void errorsWhileClosingDownGoToAPlainBox()
     {
         Fixture f;

@@ -91,12 +91,11 @@ void TVOXDebug::showLog()
 {
     if (!m_app.log().enabled())
         return;
-    // A window of the open report: the modal report would block a window of its own.
+    // A window of the open report: the modal report would block a window of its own. An
+    // earlier report's log window goes with that report (it may be this report's parent).
     QWidget* report = QApplication::activeModalWidget();
-    if (!m_logWindow || m_logWindow->parentWidget() != report) {
-        delete m_logWindow;
+    if (!m_logWindow || m_logWindow->parentWidget() != report)
         m_logWindow = new TfmVOXLog(report);
-    }
     m_logWindow->showLog(m_app.log(), m_app.title());
 }
 
