@@ -1,4 +1,5 @@
 #include "app/core/Errors.h"
+#include "capture/core/CsvExport.h"
 #include "capture/core/Recording.h"
 
 #include "tst_datafiles_support.h"
@@ -356,6 +357,35 @@ private Q_SLOTS:
         f.appendRows(2);
         expected += f.storeBytes().mid(first * kRecordSize);
         QCOMPARE(fileBytes(name), expected);
+    }
+
+    void recordingFileCannotBeReplaced_data()
+    {
+        QTest::addColumn<bool>("exportCsv");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("save") << false << QStringLiteral("Při ukládání dat do: ");
+        QTest::newRow("CSV export") << true << QStringLiteral("Při exportování dat do: ");
+    }
+    void recordingFileCannotBeReplaced()
+    {
+        QFETCH(bool, exportCsv);
+        QFETCH(QString, message);
+        RecordingFixture f;
+        const QString name = f.dir.file("rec.SSC");
+        f.recorder.StartRecording(name, 0);
+        f.appendRows(2);
+        f.fileDialogs.names = {name};
+        if (exportCsv) {
+            f.dialogs.answer(mbYes);
+            Menu_Soubor_ExportovatCSVClick(f.store, &f.fileDialogs);
+        } else {
+            f.files.Menu_Soubor_UlozitSSCClick();
+        }
+        QCOMPARE(f.dialogs.asked.last().text,
+                 message + name + QStringLiteral(" nastala neznámá chyba"));
+        QCOMPARE(f.dialogs.asked.last().kind, MsgKind::Error);
+        f.appendRows(1);
+        QCOMPARE(fileBytes(name), f.storeBytes());
     }
 
     void recordingFileOpensAsADataFile()

@@ -7,6 +7,7 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "capture/core/Recording.h"
 
 // Qt
 #include <QCoreApplication>
@@ -30,6 +31,15 @@ bool setting(const char* key)
 // About 2 MB of whole records per read.
 constexpr qint64 kChunkRows = 8192;
 
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
 } // namespace
 
 QString QtNameFilter(const QString& filter)
@@ -48,11 +58,11 @@ QString QtNameFilter(const QString& filter)
 
 bool IsStoreFile(const CaptureStore& store, const QString& fileName)
 {
-    const QFileInfo target(fileName);
-    const QFileInfo storeFile(store.path());
-    if (target.exists() && storeFile.exists())
-        return target.canonicalFilePath() == storeFile.canonicalFilePath();
-    return target.absoluteFilePath() == storeFile.absoluteFilePath();
+    if (sameFile(fileName, store.path()))
+        return true;
+    // Replacing the running recording's file would send its later rows to a deleted file.
+    const auto* recorder = dynamic_cast<const Recorder*>(store.recordingSink());
+    return recorder && sameFile(fileName, recorder->RecordingFileName());
 }
 
 void ReadStoredRows(const CaptureStore& store,

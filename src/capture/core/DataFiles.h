@@ -43,8 +43,8 @@ public:
     virtual void showCaptionWithFile(const QString& fileName) = 0;
 };
 
-// True when the name denotes the capture store's own file (it must never be replaced by a
-// save, an export or a recording).
+// True when the name denotes the capture store's own file or the file a running recording
+// writes (neither may be replaced by a save, an export or a recording).
 [[nodiscard]] bool IsStoreFile(const CaptureStore& store, const QString& fileName);
 
 // Hands the stored rows to `consume` in large chunks of whole 270-byte records, from the first
