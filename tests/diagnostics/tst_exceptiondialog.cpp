@@ -29,6 +29,13 @@ namespace {
     throw IoError(reason);
 }
 
+// A window whose close handler fails.
+class FailingClose : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent*) override { throw IoError(QStringLiteral("Data nelze uložit")); }
+};
+
 // What the dialog showed when it came up.
 struct Shown
 {
@@ -258,6 +265,18 @@ private Q_SLOTS:
         };
         f.click([] { throw IoError(QStringLiteral("first")); });
         QCOMPARE(reports, 2);
+    }
+
+    // The error ends the close like any other operation: the window stays open.
+    void windowWhoseCloseFailsStaysOpen()
+    {
+        Fixture f;
+        FailingClose window;
+        window.show();
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(f.shown);
+        QCOMPARE(f.shown->message, QStringLiteral("Data nelze uložit"));
     }
 
     void errorsWhileClosingDownGoToAPlainBox()
