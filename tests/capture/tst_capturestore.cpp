@@ -6,6 +6,7 @@
 #include "capture/core/Conversions.h"
 
 #include "support/TempAppDir.h"
+#include "tst_datafiles_support.h"
 
 // Qt
 #include <QtTest>
@@ -322,6 +323,44 @@ private Q_SLOTS:
         const CellStyle style = CellStyleAt(f.window, 0, column, matrix);
         QCOMPARE(style.font, font);
         QCOMPARE(style.brush, brush);
+    }
+
+    void failedAppendLeavesTheWindowOnStoredRows_data()
+    {
+        QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<int>("blockBytes");
+        QTest::addColumn<int>("rowsFitting");
+        QTest::newRow("few rows, second row fails") << 10 << 120 << 11;
+        QTest::newRow("full window, second row fails") << 150 << 120 << 151;
+        QTest::newRow("long block, hidden rows fail") << 150 << 8000 << 200;
+        QTest::newRow("first row of first block fails") << 0 << 80 << 0;
+    }
+    void failedAppendLeavesTheWindowOnStoredRows()
+    {
+        QFETCH(int, rowsBefore);
+        QFETCH(int, blockBytes);
+        QFETCH(int, rowsFitting);
+        Fixture f;
+        f.fillRows(rowsBefore);
+        QSignalSpy appended(&f.pipeline, &CapturePipeline::blockAppended);
+        {
+            FileSizeLimit full(rlim_t(rowsFitting) * kRecordSize);
+            QVERIFY_THROWS_EXCEPTION(IoError, f.pipeline.AppendBlock(bytesOf(blockBytes), 'R'));
+        }
+        QCOMPARE(f.store.rowCount(), qint64(rowsFitting));
+        QCOMPARE(appended.size(), rowsFitting > rowsBefore ? 1 : 0);
+        QCOMPARE(f.window.TopRow(), std::max<qint64>(0, rowsFitting - 100));
+        if (rowsFitting == 0) { // back to the single initial row
+            QCOMPARE(f.window.viewRowCount(), 1);
+            QVERIFY(f.window.row(0).cellEmpty(0));
+        } else {
+            f.verifyWindowMatchesStore();
+        }
+        if (rowsFitting >= 100)
+            QCOMPARE(f.window.scrollMaximum(), qint64(rowsFitting - 100));
+        f.pipeline.AppendBlock("next", 'R');
+        QCOMPARE(f.store.rowCount(), qint64(rowsFitting + 1));
+        f.verifyWindowMatchesStore();
     }
 
     void storeFailureRaisesIoError()

@@ -177,34 +177,46 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
         w.setTopRow(w.TopRow() + qint64(batch.size()));
         batch.clear();
     };
-    for (qint64 r = 0; r < blockRows; ++r) {
-        const qint64 offset = r * kBytesPerRow;
-        const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
-        const qint64 count = offset + n;
-        const QByteArray& rowHead = r == 0 ? head : noHead;
-        if (r < hiddenRows) {
-            fillBlockRow(batch.emplace_back(), rowHead, count, bytes.constData() + offset, n);
-            if (qint64(batch.size()) == kBatchRows || r + 1 == hiddenRows)
-                flush();
-            continue;
-        }
-        CaptureRecord record;
-        fillBlockRow(record, rowHead, count, bytes.constData() + offset, n);
-        if (r > hiddenRows)
-            current = w.addRow();
-        ViewRow& row = w.row(current);
-        const QString headText = r == 0 ? QString::fromLatin1(head) : QString();
-        row.hex[0] = row.asc[0] = headText;
-        row.hex[1] = row.asc[1] = QString::number(count);
-        for (int i = 0; i < kBytesPerRow; ++i) {
-            if (i < n) {
-                row.setByte(i + 2, bytes.at(offset + i));
-            } else {
-                row.hex[size_t(i + 2)].clear();
-                row.asc[size_t(i + 2)].clear();
+    const qint64 storedBefore = store.rowCount();
+    try {
+        for (qint64 r = 0; r < blockRows; ++r) {
+            const qint64 offset = r * kBytesPerRow;
+            const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
+            const qint64 count = offset + n;
+            const QByteArray& rowHead = r == 0 ? head : noHead;
+            if (r < hiddenRows) {
+                fillBlockRow(batch.emplace_back(), rowHead, count, bytes.constData() + offset, n);
+                if (qint64(batch.size()) == kBatchRows || r + 1 == hiddenRows)
+                    flush();
+                continue;
             }
+            CaptureRecord record;
+            fillBlockRow(record, rowHead, count, bytes.constData() + offset, n);
+            if (r > hiddenRows)
+                current = w.addRow();
+            ViewRow& row = w.row(current);
+            const QString headText = r == 0 ? QString::fromLatin1(head) : QString();
+            row.hex[0] = row.asc[0] = headText;
+            row.hex[1] = row.asc[1] = QString::number(count);
+            for (int i = 0; i < kBytesPerRow; ++i) {
+                if (i < n) {
+                    row.setByte(i + 2, bytes.at(offset + i));
+                } else {
+                    row.hex[size_t(i + 2)].clear();
+                    row.asc[size_t(i + 2)].clear();
+                }
+            }
+            w.StoreRow(record);
         }
-        w.StoreRow(record);
+    } catch (...) {
+        // The rows stored before the error stay, and the views show exactly those rows again.
+        w.refill();
+        const qint64 stored = store.rowCount();
+        if (stored >= CaptureWindow::WindowSize)
+            w.SetScrollRange(stored - CaptureWindow::WindowSize);
+        if (stored > storedBefore)
+            Q_EMIT blockAppended(direction);
+        throw;
     }
 
     if (store.recording())

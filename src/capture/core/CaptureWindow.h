@@ -71,8 +71,8 @@ public:
     // Drops the surplus rows above WindowSize from the top, TopRow grows by that many.
     void trimToWindow();
     void setTopRow(qint64 top) { m_topRow = top; }
-    // Refills the views after the store was replaced (opening a data file): the last 100 rows
-    // with the cursor on the last one, or all rows from 0 with the cursor on row 0, column 2.
+    // Refills the views from the store (after it was replaced, or an append failed): the last 100
+    // rows with the cursor on the last one, or all rows from 0 with the cursor on row 0, column 2.
     // Returns false when a row could not be read; the rows before it stay.
     bool refill();
 
