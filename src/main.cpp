@@ -13,6 +13,8 @@
 
 // Qt
 #include <QTimer>
+// std
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -42,7 +44,16 @@ int main(int argc, char* argv[])
     App::OpenProgramSettings();
 
     PortDevice device;
-    THlavni window(&device);
+    // An error while the main window is created is outside any event handler: it is reported
+    // here and ends the program (the log still gets its stop block).
+    std::unique_ptr<THlavni> created;
+    try {
+        created = std::make_unique<THlavni>(&device);
+    } catch (...) {
+        App::ReportEscapedError(std::current_exception(), nullptr);
+        return 1;
+    }
+    THlavni& window = *created;
     QStringList params;
     for (const QString& argument : arguments) {
         if (!TVOXApplication::IsLogSwitch(argument))

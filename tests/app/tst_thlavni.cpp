@@ -13,6 +13,7 @@
 
 // Qt
 #include <QAction>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QtTest>
 // POSIX
@@ -46,6 +47,9 @@ private Q_SLOTS:
         QVERIFY(!w.Menu_Soubor_UlozitSSC->isEnabled());
         QVERIFY(QFile::exists(dir.file("$DATA$.TMP")));
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Serialscope - verze ")));
+        QCOMPARE(w.width(), 834);
+        QCOMPARE(w.height() - w.menuBar()->sizeHint().height(), 546);
+        QVERIFY(w.minimumWidth() <= 834);
         QSignalSpy news(&w, &THlavni::newsDue);
         w.TimerAfterStartTimer();
         QCOMPARE(news.size(), 1);

@@ -109,8 +109,11 @@ void THlavni::FormCreate()
     Tim_LoadFileAfterStart->setSingleShot(true);
     Tim_LoadFileAfterStart->setInterval(500);
 
-    resize(834, 546 + menuBar()->sizeHint().height() + ToolBar1->sizeHint().height());
-    setMinimumSize(842, 300);
+    // The client area (tool bar and panels) is 834 x 546 below the menu bar. The minimum of
+    // 842 x 300 is the size with the window frame (about 4 px borders and a 26 px title).
+    const int menuHeight = menuBar()->sizeHint().height();
+    resize(834, 546 + menuHeight);
+    setMinimumSize(842 - 2 * 4, 300 - 26 - 2 * 4);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
