@@ -357,8 +357,10 @@ void THlavni::createPanels()
                        Menu_Editace_KopirovatBlok, Menu_Editace_ZobrazitSchranku});
     for (CaptureGrid* grid : {GridHEX, GridTXT}) {
         grid->setPopupMenu(popup);
-        grid->keyHandler = [this, grid](QKeyEvent* key) { return handleGridKey(grid, key); };
-        grid->wheelHandler = [this](int step) { step > 0 ? MyKeyDown() : MyKeyUp(); };
+        grid->keyHandler = [this](QKeyEvent* key) { return handleGridKey(key); };
+        grid->wheelHandler = [this](int step) {
+            step > 0 ? CaptureKeys::MyKeyDown(*m_window) : CaptureKeys::MyKeyUp(*m_window);
+        };
     }
 }
 
@@ -442,28 +444,11 @@ bool THlavni::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void THlavni::resizeEvent(QResizeEvent* event)
+bool THlavni::handleGridKey(QKeyEvent* key)
 {
-    QMainWindow::resizeEvent(event);
-    layoutViews();
-}
-
-bool THlavni::handleGridKey(CaptureGrid* grid, QKeyEvent* key)
-{
-    Q_UNUSED(grid);
     if (!m_window->cursorOnBytesOnly())
         return false;
     return CaptureKeys::HandleKey(*m_window, key->key(), key->modifiers(), m_pageJump);
-}
-
-void THlavni::MyKeyUp()
-{
-    CaptureKeys::MyKeyUp(*m_window);
-}
-
-void THlavni::MyKeyDown()
-{
-    CaptureKeys::MyKeyDown(*m_window);
 }
 
 void THlavni::syncScrollBar()

@@ -2,7 +2,6 @@
 
 // Qt
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 // std
 #include <functional>
@@ -133,7 +132,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -149,9 +147,7 @@ private:
     void onBlockAppended();
     void syncScrollBar();
     bool FormCloseQuery();
-    bool handleGridKey(CaptureGrid* grid, QKeyEvent* key);
-    void MyKeyUp();
-    void MyKeyDown();
+    bool handleGridKey(QKeyEvent* key);
 
     SerialDevice* m_device;
     std::unique_ptr<CaptureStore> m_store;

@@ -217,7 +217,6 @@ void CaptureWindow::SetScrollRange(qint64 value)
     if (value < 0)
         return;
     m_scrollMax = value;
-    m_scrollLargeStep = value / 10;
     Q_EMIT scrollChanged();
 }
 
@@ -229,14 +228,18 @@ int CaptureWindow::addRow()
     return last;
 }
 
-void CaptureWindow::reset()
+void CaptureWindow::restart()
 {
-    m_rows.clear();
-    m_rows.resize(1);
+    m_rows.assign(1, ViewRow{});
     m_cache.fill(CellColouring{});
     m_topRow = 0;
     m_cursorRow = 0;
     m_cursorColumn = 2;
+}
+
+void CaptureWindow::reset()
+{
+    restart();
     Q_EMIT rowsChanged();
     Q_EMIT cursorChanged(0, 2);
 }
@@ -253,12 +256,8 @@ void CaptureWindow::trimToWindow()
 bool CaptureWindow::refill()
 {
     const qint64 n = storedRows();
-    m_cache.fill(CellColouring{});
-    m_topRow = 0;
-    m_cursorRow = 0;
-    m_cursorColumn = 2;
+    restart();
     if (n > WindowSize) {
-        m_rows.resize(1);
         ScrollTo(n - 1, true, true);
         return true;
     }

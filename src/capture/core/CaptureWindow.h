@@ -54,7 +54,7 @@ public:
 
     // Scroll bar: position is TopRow; maximum and large step set by SetScrollRange.
     [[nodiscard]] qint64 scrollMaximum() const { return m_scrollMax; }
-    [[nodiscard]] qint64 scrollLargeStep() const { return m_scrollLargeStep; }
+    [[nodiscard]] qint64 scrollLargeStep() const { return m_scrollMax / 10; }
 
     void ScrollTo(qint64 target, bool moveCursor, bool forceReload = false);
     bool LoadRows(qint64 start, qint64 count, bool atBottom);
@@ -82,12 +82,13 @@ public:
 Q_SIGNALS:
     // The rows, their count or TopRow changed; views repaint.
     void rowsChanged();
-    // One row's cells changed.
-    void rowChanged(int viewRow);
     void cursorChanged(int viewRow, int column);
     void scrollChanged(); // position, maximum or large step
 
 private:
+    // One empty row, no colouring, TopRow 0, the cursor on row 0, column 2.
+    void restart();
+
     CaptureStore& m_store;
     std::deque<ViewRow> m_rows; // rows enter and leave at both ends
     std::array<CellColouring, WindowSize + 1> m_cache{};
@@ -96,5 +97,4 @@ private:
     int m_cursorColumn = 2;
     bool m_cursorOnBytesOnly = true;
     qint64 m_scrollMax = 1;
-    qint64 m_scrollLargeStep = 0;
 };

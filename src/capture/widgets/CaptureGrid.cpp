@@ -74,7 +74,6 @@ void CaptureGrid::currentChanged(const QModelIndex& current, const QModelIndex& 
         return;
     // The cursor rule may move the cursor again; followCursor() puts the view there.
     m_window.setCursor(current.row(), current.column());
-    Q_EMIT cursorMoved(m_window.cursorRow(), m_window.cursorColumn());
 }
 
 void CaptureGrid::keyPressEvent(QKeyEvent* event)
@@ -112,16 +111,4 @@ void CaptureGrid::mousePressEvent(QMouseEvent* event)
     if (m_popup)
         m_popup->popup(event->globalPosition().toPoint());
     event->accept();
-}
-
-void CaptureGrid::focusInEvent(QFocusEvent* event)
-{
-    m_focusMark = true;
-    QTableView::focusInEvent(event);
-}
-
-void CaptureGrid::focusOutEvent(QFocusEvent* event)
-{
-    m_focusMark = false;
-    QTableView::focusOutEvent(event);
 }

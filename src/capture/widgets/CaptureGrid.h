@@ -22,27 +22,19 @@ public:
     // Wheel steps: +1 down, -1 up.
     std::function<void(int)> wheelHandler;
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
-    // Whether this view has the focus mark (its cursor moves drive the other view).
-    bool focusMark() const { return m_focusMark; }
     void setMatrixMode(bool on);
 
     // Puts the view's current cell where the window's cursor is.
     void followCursor();
 
-Q_SIGNALS:
-    void cursorMoved(int row, int column);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     CaptureWindow& m_window;
     QMenu* m_popup = nullptr;
-    bool m_focusMark = false;
     bool m_following = false;
 };

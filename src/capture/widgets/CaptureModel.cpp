@@ -14,8 +14,6 @@ CaptureModel::CaptureModel(CaptureWindow& window, Form form, QObject* parent)
         beginResetModel();
         endResetModel();
     });
-    connect(&window, &CaptureWindow::rowChanged, this,
-            [this](int row) { Q_EMIT dataChanged(index(row, 0), index(row, kViewColumns - 1)); });
 }
 
 int CaptureModel::rowCount(const QModelIndex& parent) const
