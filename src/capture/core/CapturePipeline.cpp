@@ -194,27 +194,15 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
             fillBlockRow(record, rowHead, count, bytes.constData() + offset, n);
             if (r > hiddenRows)
                 current = w.addRow();
-            ViewRow& row = w.row(current);
-            const QString headText = r == 0 ? QString::fromLatin1(head) : QString();
-            row.hex[0] = row.asc[0] = headText;
-            row.hex[1] = row.asc[1] = QString::number(count);
-            for (int i = 0; i < kBytesPerRow; ++i) {
-                if (i < n) {
-                    row.setByte(i + 2, bytes.at(offset + i));
-                } else {
-                    row.hex[size_t(i + 2)].clear();
-                    row.asc[size_t(i + 2)].clear();
-                }
-            }
+            w.row(current).setBlockRow(r == 0 ? QString::fromLatin1(head) : QString(), count,
+                                       bytes.constData() + offset, n);
             w.StoreRow(record);
         }
     } catch (...) {
         // The rows stored before the error stay, and the views show exactly those rows again.
         w.refill();
-        const qint64 stored = store.rowCount();
-        if (stored >= CaptureWindow::WindowSize)
-            w.SetScrollRange(stored - CaptureWindow::WindowSize);
-        if (stored > storedBefore)
+        w.SetScrollRange(store.rowCount() - CaptureWindow::WindowSize); // ignored below 100 rows
+        if (store.rowCount() > storedBefore)
             Q_EMIT blockAppended(direction);
         throw;
     }
@@ -222,9 +210,7 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
     if (store.recording())
         m_dataSaved = true;
     w.trimToWindow();
-    const qint64 n = store.rowCount();
-    if (n >= CaptureWindow::WindowSize)
-        w.SetScrollRange(n - CaptureWindow::WindowSize);
+    w.SetScrollRange(store.rowCount() - CaptureWindow::WindowSize); // ignored below 100 rows
     Q_EMIT w.rowsChanged();
     Q_EMIT w.scrollChanged();
     if (m_autoScroll)

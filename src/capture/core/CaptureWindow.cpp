@@ -48,6 +48,20 @@ void ViewRow::setByte(int column, char byte)
     asc[size_t(column)] = texts.asc[uchar(byte)];
 }
 
+void ViewRow::setBlockRow(const QString& head, qint64 count, const char* bytes, int n)
+{
+    hex[0] = asc[0] = head;
+    hex[1] = asc[1] = QString::number(count);
+    for (int i = 0; i < kBytesPerRow; ++i) {
+        if (i < n) {
+            setByte(i + 2, bytes[i]);
+        } else {
+            hex[size_t(i + 2)].clear();
+            asc[size_t(i + 2)].clear();
+        }
+    }
+}
+
 CaptureWindow::CaptureWindow(CaptureStore& store, QObject* parent) : QObject(parent), m_store(store)
 {
     m_rows.resize(1);

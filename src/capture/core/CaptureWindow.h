@@ -19,6 +19,8 @@ struct ViewRow
     [[nodiscard]] bool cellEmpty(int column) const { return hex[size_t(column)].isEmpty(); }
     // Puts one byte into a byte cell of both forms.
     void setByte(int column, char byte);
+    // One row of a block: head (empty after the first row), count so far, its n bytes.
+    void setBlockRow(const QString& head, qint64 count, const char* bytes, int n);
     void clear();
 };
 
