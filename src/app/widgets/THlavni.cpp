@@ -54,6 +54,13 @@ QIcon letterIcon(const QString& letters, const QColor& tile)
     return QIcon(pixmap);
 }
 
+// A value of the program's own version resource.
+QString programValue(const QString& name)
+{
+    return Conv::FileVersionText(QCoreApplication::applicationFilePath(),
+                                 QStringLiteral("040504E2"), name);
+}
+
 IniFile& settings()
 {
     return App::ProgramSettings();
@@ -75,11 +82,8 @@ THlavni::~THlavni()
 void THlavni::FormCreate()
 {
     // 1. Caption.
-    const QString program = QCoreApplication::applicationFilePath();
-    m_windowCaption =
-        Conv::FileVersionText(program, QStringLiteral("040504E2"), QStringLiteral("ProductName")) +
-        QStringLiteral(" - verze ") +
-        Conv::FileVersionText(program, QStringLiteral("040504E2"), QStringLiteral("FileVersion"));
+    m_windowCaption = programValue(QStringLiteral("ProductName")) + QStringLiteral(" - verze ") +
+                      programValue(QStringLiteral("FileVersion"));
     resetCaption();
 
     // 3. The capture store, created empty.
@@ -478,24 +482,24 @@ void THlavni::showCaptionWithFile(const QString& fileName)
     setWindowTitle(m_windowCaption + QStringLiteral(" ; ") + fileName);
 }
 
-void THlavni::SetToEnabled()
+void THlavni::setViewsEnabled(bool on)
 {
     for (QWidget* w : {static_cast<QWidget*>(GridHEX), static_cast<QWidget*>(GridTXT),
                        static_cast<QWidget*>(ScrollBar)})
-        w->setEnabled(true);
+        w->setEnabled(on);
     for (QAction* a :
          {Menu_Komunikace_VymazatObsah, Menu_Soubor_UlozitSSC, Menu_Soubor_ExportovatCSV})
-        a->setEnabled(true);
+        a->setEnabled(on);
+}
+
+void THlavni::SetToEnabled()
+{
+    setViewsEnabled(true);
 }
 
 void THlavni::SetToDisabled()
 {
-    for (QWidget* w : {static_cast<QWidget*>(GridHEX), static_cast<QWidget*>(GridTXT),
-                       static_cast<QWidget*>(ScrollBar)})
-        w->setEnabled(false);
-    for (QAction* a :
-         {Menu_Komunikace_VymazatObsah, Menu_Soubor_UlozitSSC, Menu_Soubor_ExportovatCSV})
-        a->setEnabled(false);
+    setViewsEnabled(false);
 }
 
 void THlavni::togglePause()
@@ -541,9 +545,7 @@ void THlavni::clearCapture(bool silent)
 void THlavni::TimerAfterStartTimer()
 {
     TimerAfterStart->stop();
-    const QString version =
-        Conv::FileVersionText(QCoreApplication::applicationFilePath(), QStringLiteral("040504E2"),
-                              QStringLiteral("FileVersion"));
+    const QString version = programValue(QStringLiteral("FileVersion"));
     IniFile& ini = settings();
     const QString key = QStringLiteral("SERSCOPEVersion");
     const bool changed = !ini.valueExists(QStringLiteral("Values"), key) ||

@@ -148,6 +148,7 @@ private:
     void syncScrollBar();
     bool FormCloseQuery();
     bool handleGridKey(QKeyEvent* key);
+    void setViewsEnabled(bool on);
 
     SerialDevice* m_device;
     std::unique_ptr<CaptureStore> m_store;
