@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QRegularExpression>
 // std
-#include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -19,12 +18,7 @@ namespace {
 
 QString typeName(const std::type_info& type)
 {
-    int status = 0;
-    char* text = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    const QString name =
-        status == 0 && text ? QString::fromUtf8(text) : QString::fromUtf8(type.name());
-    std::free(text);
-    return name;
+    return Diag::Demangled(type.name());
 }
 
 // The direct base class of a class with single inheritance; "<N/A>" when it has none.

@@ -36,17 +36,6 @@ backtrace_state* debugState()
     return state;
 }
 
-QString demangled(const char* name)
-{
-    if (!name)
-        return {};
-    int status = 0;
-    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    const QString result = status == 0 && text ? QString::fromUtf8(text) : QString::fromUtf8(name);
-    std::free(text);
-    return result;
-}
-
 int takeFirstFrame(void* data, uintptr_t, const char* file, int line, const char* function)
 {
     auto& out = *static_cast<Diag::SourcePosition*>(data);
@@ -54,14 +43,14 @@ int takeFirstFrame(void* data, uintptr_t, const char* file, int line, const char
         out.file = QFileInfo(QString::fromUtf8(file)).fileName();
     out.line = file ? line : 0;
     if (function)
-        out.function = Diag::FunctionNameWithoutParameters(demangled(function));
+        out.function = Diag::FunctionNameWithoutParameters(Diag::Demangled(function));
     return 1; // the innermost (possibly inlined) function is where it happened
 }
 
 void takeSymbol(void* data, uintptr_t, const char* symbol, uintptr_t, uintptr_t)
 {
     if (symbol)
-        *static_cast<QString*>(data) = Diag::FunctionNameWithoutParameters(demangled(symbol));
+        *static_cast<QString*>(data) = Diag::FunctionNameWithoutParameters(Diag::Demangled(symbol));
 }
 
 // Index just past the bracketed group that ends at end-1 (scanning backwards), or -1.
@@ -92,6 +81,17 @@ extern "C" {
 }
 
 namespace Diag {
+
+QString Demangled(const char* name)
+{
+    if (!name)
+        return {};
+    int status = 0;
+    char* text = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    const QString result = status == 0 && text ? QString::fromUtf8(text) : QString::fromUtf8(name);
+    std::free(text);
+    return result;
+}
 
 quint64 ThrowAddress(const void* errorObject)
 {

@@ -24,6 +24,9 @@ struct SourcePosition
 [[nodiscard]] bool HasDebugInformation();
 // Resolves an address of the program's code; false when nothing is known about it.
 bool DebugPosition(quint64 address, SourcePosition& out);
+// A compiler's symbol or type name in readable form; the name itself when it cannot be
+// demangled, empty for null.
+[[nodiscard]] QString Demangled(const char* name);
 // "ns::Class::method(int) const" -> "ns::Class::method"; return types of templates dropped.
 [[nodiscard]] QString FunctionNameWithoutParameters(const QString& demangled);
 
