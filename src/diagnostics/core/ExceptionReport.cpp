@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QRegularExpression>
 // std
 #include <cxxabi.h>
 #include <typeinfo>
@@ -160,9 +159,8 @@ ExceptionReport BuildReport(const ErrorDescription& error, const QObject* sender
 
 QString ReportLogText(const ExceptionReport& r)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QString message =
-        r.message.split(lineBreak).join(QStringLiteral("\r\n") + QString(15, QLatin1Char(' ')));
+    const QString message = Info::CrLf(r.message).replace(
+        QStringLiteral("\r\n"), QStringLiteral("\r\n") + QString(15, QLatin1Char(' ')));
     const std::pair<const char*, const QString*> fields[] = {
         {"Typ          : ", &r.type},        {"Soubor       : ", &r.sourceFile},
         {"Radek        : ", &r.line},        {"Trida        : ", &r.className},
