@@ -5,7 +5,8 @@
 // Qt
 #include <QCoreApplication>
 #include <QDebug>
-#include <QObject>
+// std
+#include <utility>
 
 namespace App {
 
