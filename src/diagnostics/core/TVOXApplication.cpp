@@ -27,7 +27,6 @@ TVOXApplication::TVOXApplication(const QStringList& params, const QString& progr
         m_version = QStringLiteral("0.0.0");
     const QString base = program.completeBaseName();
     m_title = base.left(1) + base.mid(1).toLower();
-    m_titleAndVersion = m_title + QLatin1Char(' ') + m_version;
 
     const QString folder = Conv::IncludeTrailingSeparator(appDir) + QStringLiteral("Exceptions/");
     QDir().mkpath(folder);

@@ -45,7 +45,7 @@ public:
     // The title derived from the program file's name ("Serscope"), and that title with a blank
     // and the version.
     [[nodiscard]] const QString& title() const { return m_title; }
-    [[nodiscard]] const QString& titleAndVersion() const { return m_titleAndVersion; }
+    [[nodiscard]] QString titleAndVersion() const { return m_title + QLatin1Char(' ') + m_version; }
 
 private:
     QStringList startBlock(const QDateTime& now) const;
@@ -58,6 +58,5 @@ private:
     QString m_exeExt;
     QString m_version;
     QString m_title;
-    QString m_titleAndVersion;
     std::unique_ptr<TVOXLogFile> m_log;
 };

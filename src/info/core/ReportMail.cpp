@@ -8,7 +8,7 @@ namespace Info {
 MailRequest ProblemReportMail(const QString& reportType, const QString& text,
                               const TVOXApplication& app)
 {
-    const QString& program = app.titleAndVersion();
+    const QString program = app.titleAndVersion();
     const QStringList lines{QStringLiteral("Hlášení od uživatele programu: ") + program,
                             QString(),
                             QStringLiteral("Typ hlášení  : ") + reportType,
