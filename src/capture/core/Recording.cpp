@@ -59,25 +59,25 @@ Recorder::Recorder(CaptureStore& store, FileDialogs* dialogs, QObject* parent)
 
 Recorder::~Recorder()
 {
-    if (m_recording)
+    if (Recording())
         m_store.setRecordingSink(nullptr);
     closeFile();
 }
 
 QString Recorder::actionCaption() const
 {
-    return m_recording ? kStopCaption : kRecordCaption;
+    return Recording() ? kStopCaption : kRecordCaption;
 }
 
 QString Recorder::actionHint() const
 {
-    return m_recording ? kStopCaption + QStringLiteral(":\r\n") + m_fileName : kRecordCaption;
+    return Recording() ? kStopCaption + QStringLiteral(":\r\n") + m_fileName : kRecordCaption;
 }
 
 void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
 {
     if (!checked) {
-        if (!m_recording)
+        if (!Recording())
             return;
         if (setting("CB_Set_ConfirmEndSaving") &&
             MessageDialog(
@@ -87,7 +87,7 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
         StopRecording();
         return;
     }
-    if (m_recording || !m_dialogs)
+    if (Recording() || !m_dialogs)
         return;
     const QString fileName = m_dialogs->saveFileName(
         QStringLiteral("Zadejte soubor, do kterého se má ukládat průběh komunikace"),
@@ -132,17 +132,15 @@ void Recorder::StartRecording(const QString& fileName, quint16 periodMinutes)
         m_expiriesLeft = m_expiriesPerPeriod;
         m_splitTimer.start();
     }
-    m_recording = true;
-    RozdelSouborTimTimer();
+    openNextFile();
 }
 
 void Recorder::StopRecording()
 {
-    const bool wasRecording = m_recording;
+    const bool wasRecording = Recording();
     m_store.setRecordingSink(nullptr);
     closeFile();
     m_splitTimer.stop();
-    m_recording = false;
     if (wasRecording)
         Q_EMIT stateChanged();
 }
@@ -157,10 +155,13 @@ void Recorder::splitTimerElapsed()
 
 void Recorder::RozdelSouborTimTimer()
 {
-    if (!m_recording)
-        return;
+    if (Recording())
+        openNextFile();
+}
+
+void Recorder::openNextFile()
+{
     m_fileName = m_split ? TimestampedFileName(m_baseName, m_clock()) : m_baseName;
-    m_recording = false;
     m_store.setRecordingSink(nullptr);
     closeFile();
     try {
@@ -170,7 +171,6 @@ void Recorder::RozdelSouborTimTimer()
         Q_EMIT stateChanged();
         throw;
     }
-    m_recording = true;
     m_store.setRecordingSink(this);
     Q_EMIT stateChanged();
 }

@@ -44,12 +44,12 @@ public:
     // Period in minutes, 0 = one file. Throws IoError when the file cannot be created.
     void StartRecording(const QString& fileName, quint16 periodMinutes);
     void StopRecording();
-    // Opens the next recording file (at the start and at every period).
+    // While recording, opens the next recording file (every period).
     void RozdelSouborTimTimer();
     // One expiry of RozdelSouborTim: periods beyond the timer's range take two expiries.
     void splitTimerElapsed();
 
-    [[nodiscard]] bool Recording() const { return m_recording; }
+    [[nodiscard]] bool Recording() const { return m_store.recordingSink() == this; }
     [[nodiscard]] bool SplitRecording() const { return m_split; }
     [[nodiscard]] const QString& RecordingBaseName() const { return m_baseName; }
     [[nodiscard]] const QString& RecordingFileName() const { return m_fileName; }
@@ -69,6 +69,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    void openNextFile();
     void openFile(const QString& fileName);
     void closeFile();
     void syncFile();
@@ -85,7 +86,6 @@ private:
     QSet<QString> m_filesWritten;
     int m_expiriesPerPeriod = 1;
     int m_expiriesLeft = 1;
-    bool m_recording = false;
     bool m_split = false;
 };
 
