@@ -97,12 +97,13 @@ char* putAsciiLine(char* p, const char* s, const char* end)
 {
     const ByteFields& fields = byteFields();
     for (int field = 0;; ++field) {
-        const bool pairField = field >= 2 && end - s >= 2 && (end - s == 2 || s[2] == ',') &&
-                               fields.pairValue[size_t(uchar(s[0]) << 8 | uchar(s[1]))] >= 0;
-        if (pairField) {
-            const size_t b = size_t(fields.pairValue[size_t(uchar(s[0]) << 8 | uchar(s[1]))]);
-            std::memcpy(p, fields.text[b].data(), 4); // the buffer has room for all four
-            p += fields.size[b];
+        // The byte of a field of two hex digits; -1 for any other field.
+        const int byte = field >= 2 && end - s >= 2 && (end - s == 2 || s[2] == ',')
+                             ? fields.pairValue[size_t(uchar(s[0]) << 8 | uchar(s[1]))]
+                             : -1;
+        if (byte >= 0) {
+            std::memcpy(p, fields.text[size_t(byte)].data(), 4); // the buffer has room for all four
+            p += fields.size[size_t(byte)];
             s += 2;
         } else {
             const char* start = s;
