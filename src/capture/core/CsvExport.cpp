@@ -144,15 +144,11 @@ void AppendCsvLine(QByteArray& out, QByteArrayView rowText, CsvForm form)
 
 void ExportCsv(const CaptureStore& store, const QString& fileName, CsvForm form)
 {
-    if (IsStoreFile(store, fileName))
-        throw IoError(QStringLiteral("%1 is the capture store itself").arg(fileName));
-    WriteFileAtomically(fileName, [&](QIODevice& out) {
+    WriteFromStoreAtomically(store, fileName, [&](QIODevice& out) {
         QByteArray lines;
         lines.reserve(kFlushSize + 1024);
         const auto flush = [&] {
-            if (out.write(lines) != lines.size())
-                throw IoError(
-                    QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
+            WriteAll(out, lines.constData(), lines.size(), fileName);
             lines.resize(0); // keeps the allocation
         };
         ReadStoredRows(store, [&](const char* records, qint64 rows) {

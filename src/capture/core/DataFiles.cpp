@@ -86,8 +86,11 @@ void ReadStoredRows(const CaptureStore& store,
     }
 }
 
-void WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write)
+void WriteFromStoreAtomically(const CaptureStore& store, const QString& fileName,
+                              const std::function<void(QIODevice&)>& write)
 {
+    if (IsStoreFile(store, fileName))
+        throw IoError(QStringLiteral("%1 is the capture store itself").arg(fileName));
     QSaveFile file(fileName);
     if (QFileInfo(fileName).isDir() || !file.open(QIODevice::WriteOnly))
         throw IoError(QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString()));
@@ -97,15 +100,17 @@ void WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
         throw IoError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
 }
 
+void WriteAll(QIODevice& out, const char* data, qint64 size, const QString& fileName)
+{
+    if (out.write(data, size) != size)
+        throw IoError(QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
+}
+
 void SaveStoreTo(const CaptureStore& store, const QString& fileName)
 {
-    if (IsStoreFile(store, fileName))
-        throw IoError(QStringLiteral("%1 is the capture store itself").arg(fileName));
-    WriteFileAtomically(fileName, [&store, &fileName](QIODevice& out) {
+    WriteFromStoreAtomically(store, fileName, [&store, &fileName](QIODevice& out) {
         ReadStoredRows(store, [&](const char* records, qint64 rows) {
-            if (out.write(records, rows * kRecordSize) != rows * kRecordSize)
-                throw IoError(
-                    QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
+            WriteAll(out, records, rows * kRecordSize, fileName);
         });
     });
 }

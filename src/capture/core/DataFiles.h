@@ -52,10 +52,15 @@ public:
 void ReadStoredRows(const CaptureStore& store,
                     const std::function<void(const char* records, qint64 rows)>& consume);
 
-// Writes a file through a temporary file that replaces the target only when `write` has
-// completed: a failure leaves any previous file as it was. `write` throws IoError (or any
-// SerScopeError) to abandon the file. Throws IoError.
-void WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write);
+// Writes a file made from the stored rows through a temporary file that replaces the target
+// only when `write` has completed: a failure leaves any previous file as it was. A name that
+// IsStoreFile is refused. `write` throws IoError (or any SerScopeError) to abandon the file.
+// Throws IoError.
+void WriteFromStoreAtomically(const CaptureStore& store, const QString& fileName,
+                              const std::function<void(QIODevice&)>& write);
+
+// Writes all `size` bytes to `out`, the file being written as `fileName`. Throws IoError.
+void WriteAll(QIODevice& out, const char* data, qint64 size, const QString& fileName);
 
 // Writes all stored rows to a data file atomically. Throws IoError.
 void SaveStoreTo(const CaptureStore& store, const QString& fileName);
