@@ -23,11 +23,6 @@ namespace {
 const QString kSscFilter = QStringLiteral("Serialscope (*.SSC)|*.SSC");
 const QString kSscSuffix = QStringLiteral("SSC");
 
-bool setting(const char* key)
-{
-    return App::ProgramSettings().readBool(QStringLiteral("Booleans"), QLatin1String(key), true);
-}
-
 // About 2 MB of whole records per read.
 constexpr qint64 kChunkRows = 8192;
 
@@ -41,6 +36,11 @@ bool sameFile(const QString& a, const QString& b)
 }
 
 } // namespace
+
+bool BooleanSetting(const char* key)
+{
+    return App::ProgramSettings().readBool(QStringLiteral("Booleans"), QLatin1String(key), true);
+}
 
 QString QtNameFilter(const QString& filter)
 {
@@ -137,14 +137,14 @@ void DataFiles::Menu_Soubor_UlozitSSCClick()
         return;
     }
     m_pipeline.setDataSaved(true);
-    if (setting("CB_Set_ShowInfoSucSave"))
+    if (BooleanSetting("CB_Set_ShowInfoSucSave"))
         MessageDialog(QStringLiteral("Data byla úspěšně uložena do: ") + fileName,
                       MsgKind::Information, mbOk);
 }
 
 void DataFiles::Menu_Soubor_OtevritSSCClick()
 {
-    if (setting("CB_Set_ConfirmLoadData") && m_host.captureShown() &&
+    if (BooleanSetting("CB_Set_ConfirmLoadData") && m_host.captureShown() &&
         MessageDialog(QStringLiteral("Opravdu chcete načíst data ze souboru? Aktuální data budou "
                                      "nenávrátně ztracena (pokud nejsou uložena)."),
                       MsgKind::Confirmation, mbYes | mbNo) != mbYes)
@@ -198,10 +198,10 @@ bool DataFiles::openReplacingStore(const QString& fileName)
     m_pipeline.setHoldAppends(false);
 
     m_host.enableViews();
-    if (!m_pipeline.Paused() && setting("CB_Set_PauseAfterLoadData"))
+    if (!m_pipeline.Paused() && BooleanSetting("CB_Set_PauseAfterLoadData"))
         m_host.pauseCapture();
     m_host.showCaptionWithFile(fileName);
-    if (setting("CB_Set_ShowInfoSucLoad"))
+    if (BooleanSetting("CB_Set_ShowInfoSucLoad"))
         MessageDialog(QStringLiteral("Data byla úspěšně načtena z: ") + fileName,
                       MsgKind::Information, mbOk);
     // Blocks received since the hold ended are in no file.

@@ -1,9 +1,7 @@
 #include "capture/core/Recording.h"
 
-#include "app/core/AppDir.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Errors.h"
-#include "app/core/IniFile.h"
 #include "capture/core/Conversions.h"
 #include "capture/core/DataFiles.h"
 
@@ -18,11 +16,6 @@ namespace {
 
 const QString kRecordCaption = QStringLiteral("Zaznamenávat komunikaci do souboru");
 const QString kStopCaption = QStringLiteral("Zastavit zaznamenávání do souboru");
-
-bool setting(const char* key)
-{
-    return App::ProgramSettings().readBool(QStringLiteral("Booleans"), QLatin1String(key), true);
-}
 
 } // namespace
 
@@ -79,7 +72,7 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
     if (!checked) {
         if (!Recording())
             return;
-        if (setting("CB_Set_ConfirmEndSaving") &&
+        if (BooleanSetting("CB_Set_ConfirmEndSaving") &&
             MessageDialog(
                 QStringLiteral("Opravdu chcete přerušit zápis průběhu komunikace do souboru?"),
                 MsgKind::Confirmation, mbYes | mbNo) != mbYes)
@@ -113,7 +106,7 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
         }
     }
     StartRecording(fileName, period);
-    if (setting("CB_Set_ShowInfoSelSaving"))
+    if (BooleanSetting("CB_Set_ShowInfoSelSaving"))
         MessageDialog(QStringLiteral("Průběh komunikace se ukládá do: ") + m_fileName,
                       MsgKind::Information, mbOk);
 }
