@@ -7,7 +7,6 @@
 #include "app/widgets/THlavni.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureStore.h"
-#include "capture/core/CaptureWindow.h"
 #include "capture/core/CsvExport.h"
 #include "capture/core/DataFiles.h"
 #include "capture/widgets/CaptureGrid.h"

@@ -51,7 +51,6 @@ public:
 
     [[nodiscard]] bool Recording() const { return m_store.recordingSink() == this; }
     [[nodiscard]] bool SplitRecording() const { return m_split; }
-    [[nodiscard]] const QString& RecordingBaseName() const { return m_baseName; }
     [[nodiscard]] const QString& RecordingFileName() const { return m_fileName; }
     QTimer& RozdelSouborTim() { return m_splitTimer; }
     [[nodiscard]] int expiriesPerPeriod() const { return m_expiriesPerPeriod; }
