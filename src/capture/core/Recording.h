@@ -49,7 +49,8 @@ public:
     // One expiry of RozdelSouborTim: periods beyond the timer's range take two expiries.
     void splitTimerElapsed();
 
-    [[nodiscard]] bool Recording() const { return m_store.recordingSink() == this; }
+    // A recording runs while its file is open (the store may be gone when the recorder ends).
+    [[nodiscard]] bool Recording() const { return m_file.isOpen(); }
     [[nodiscard]] bool SplitRecording() const { return m_split; }
     [[nodiscard]] const QString& RecordingFileName() const { return m_fileName; }
     QTimer& RozdelSouborTim() { return m_splitTimer; }
