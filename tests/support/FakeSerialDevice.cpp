@@ -17,9 +17,7 @@ bool FakeSerialDevice::open(QString* reason)
     m_open = true;
     ++openCount;
     Q_EMIT afterOpen();
-    Q_EMIT ctsChanged(m_lines.cts);
-    Q_EMIT dsrChanged(m_lines.dsr);
-    Q_EMIT dcdChanged(m_lines.dcd);
+    reportInputLines(m_lines);
     return true;
 }
 
@@ -27,9 +25,7 @@ void FakeSerialDevice::close()
 {
     if (!m_open)
         return;
-    Q_EMIT ctsChanged(false);
-    Q_EMIT dsrChanged(false);
-    Q_EMIT dcdChanged(false);
+    reportInputLines(ModemSignals{});
     m_open = false;
     m_rx.clear();
     ++closeCount;
@@ -90,19 +86,10 @@ void FakeSerialDevice::setInputLines(const ModemSignals& lines)
 {
     const ModemSignals previous = m_lines;
     m_lines = lines;
-    if (m_open)
-        emitInputLines(previous, lines);
-}
-
-void FakeSerialDevice::emitInputLines(const ModemSignals& from, const ModemSignals& to)
-{
-    if (from.cts != to.cts)
-        Q_EMIT ctsChanged(to.cts);
-    if (from.dsr != to.dsr)
-        Q_EMIT dsrChanged(to.dsr);
-    if (from.dcd != to.dcd)
-        Q_EMIT dcdChanged(to.dcd);
-    if (!from.ring && to.ring)
+    if (!m_open)
+        return;
+    reportInputLines(previous, lines);
+    if (!previous.ring && lines.ring)
         Q_EMIT ring();
 }
 

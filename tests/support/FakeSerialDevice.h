@@ -51,8 +51,6 @@ public:
     int closeCount = 0;
 
 private:
-    void emitInputLines(const ModemSignals& from, const ModemSignals& to);
-
     QStringList m_ports{QStringLiteral("COM1"), QStringLiteral("COM2")};
     LineSettings m_settings;
     ModemSignals m_lines;
