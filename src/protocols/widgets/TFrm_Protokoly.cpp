@@ -617,7 +617,6 @@ void TFrm_Protokoly::OpenChange(int field)
     modeEdit()->setFocus();
     const QString caption = Page(page).caption + QStringLiteral(", ") + f.description;
     for (const TemplateKind kind : {TemplateKind::Hex, TemplateKind::Ascii}) {
-        m_templates[size_t(pickerIndex(kind))] = ReadTemplates(Page(page), field, kind);
         fillPicker(kind);
         PickerWin[size_t(pickerIndex(kind))]->setWindowTitle(
             caption +
@@ -678,6 +677,7 @@ void TFrm_Protokoly::ApplyChange(bool close)
 void TFrm_Protokoly::fillPicker(TemplateKind kind)
 {
     const int k = pickerIndex(kind);
+    m_templates[size_t(k)] = ReadTemplates(Page(activePage()), m_changeField, kind);
     QTreeWidget* list = PickerList[size_t(k)];
     list->clear();
     for (const FrameTemplate& t : m_templates[size_t(k)])
@@ -697,7 +697,6 @@ void TFrm_Protokoly::ShowPicker(TemplateKind kind)
             list->scrollToTop();
         list->setCurrentItem(list->topLevelItem(row));
     }
-    PickerOk[size_t(k)]->setEnabled(!templates.isEmpty());
     showToolWindow(PickerWin[size_t(k)]);
     list->setFocus();
 }
@@ -735,10 +734,8 @@ void TFrm_Protokoly::NazevOkClick()
         NazevNovePolozky->setFocus();
         return;
     }
-    const ProtocolPage& page = Page(activePage());
     const TemplateKind kind = m_editor.templateKind();
-    SaveTemplate(page, m_changeField, kind, name, content);
-    m_templates[size_t(pickerIndex(kind))] = ReadTemplates(page, m_changeField, kind);
+    SaveTemplate(Page(activePage()), m_changeField, kind, name, content);
     fillPicker(kind);
     NazevNovePolozky_Win->hide();
     ZmenitObsahWin->activateWindow();

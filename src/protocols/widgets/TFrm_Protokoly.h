@@ -133,6 +133,7 @@ private:
     void refreshTarget(int page);
     void refreshResult();
     void syncEditor();
+    // Reads the changed field's templates of the kind from its file and lists them.
     void fillPicker(Proto::TemplateKind kind);
     QLineEdit* modeEdit() const;
     void setModeAfterBuild(int page);
