@@ -80,6 +80,30 @@ void setEditText(QLineEdit* edit, const QString& text)
         edit->setCursorPosition(cursor);
 }
 
+// A named push button appended to a row of buttons; Enter does not press it.
+QPushButton* addButton(QBoxLayout* row, QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    row->addWidget(b);
+    return b;
+}
+
+// The OK and Storno buttons at the foot of a tool window; Storno hides the window.
+QPushButton* addOkCancel(QBoxLayout* layout, QWidget* window)
+{
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("OK"), window);
+    auto* cancel = new QPushButton(QStringLiteral("Storno"), window);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, window, &QWidget::hide);
+    return ok;
+}
+
 } // namespace
 
 TFrm_Protokoly::TFrm_Protokoly(QWidget* parent)
@@ -231,17 +255,11 @@ void TFrm_Protokoly::createResultArea()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    const auto button = [this, buttons](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, Panel_Vysledek);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    Butt_Odeslat = button("Butt_Odeslat", QStringLiteral("&Odeslat"));
-    Butt_Zkopirovat = button("Butt_Zkopirovat", QStringLiteral("Zkopírovat do &hlavního okna"));
+    Butt_Odeslat = addButton(buttons, Panel_Vysledek, "Butt_Odeslat", QStringLiteral("&Odeslat"));
+    Butt_Zkopirovat = addButton(buttons, Panel_Vysledek, "Butt_Zkopirovat",
+                                QStringLiteral("Zkopírovat do &hlavního okna"));
     buttons->addStretch(1);
-    Butt_Zavrit = button("Butt_Zavrit", QStringLiteral("Zavřít"));
+    Butt_Zavrit = addButton(buttons, Panel_Vysledek, "Butt_Zavrit", QStringLiteral("Zavřít"));
     layout->addLayout(buttons);
     connect(Butt_Odeslat, &QPushButton::clicked, this, &TFrm_Protokoly::Butt_OdeslatClick);
     connect(Butt_Zkopirovat, &QPushButton::clicked, this, &TFrm_Protokoly::Butt_ZkopirovatClick);
@@ -326,18 +344,12 @@ void TFrm_Protokoly::createChangeWindow()
             [this] { ShowPicker(TemplateKind::Ascii); });
 
     auto* buttons = new QHBoxLayout;
-    const auto button = [this, buttons](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, ZmenitObsahWin);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    Butt_ZmenitAZavrit = button("Butt_ZmenitAZavrit", QStringLiteral("Změnit a zavřít"));
-    Butt_Zmenit = button("Butt_Zmenit", QStringLiteral("Změnit"));
-    Butt_Storno = button("Butt_Storno", QStringLiteral("Storno"));
+    Butt_ZmenitAZavrit =
+        addButton(buttons, ZmenitObsahWin, "Butt_ZmenitAZavrit", QStringLiteral("Změnit a zavřít"));
+    Butt_Zmenit = addButton(buttons, ZmenitObsahWin, "Butt_Zmenit", QStringLiteral("Změnit"));
+    Butt_Storno = addButton(buttons, ZmenitObsahWin, "Butt_Storno", QStringLiteral("Storno"));
     buttons->addStretch(1);
-    Butt_Ulozit = button("Butt_Ulozit", QStringLiteral("Uložit ..."));
+    Butt_Ulozit = addButton(buttons, ZmenitObsahWin, "Butt_Ulozit", QStringLiteral("Uložit ..."));
     grid->addLayout(buttons, 4, 0, 1, 3);
     connect(Butt_ZmenitAZavrit, &QPushButton::clicked, this, [this] { ApplyChange(true); });
     connect(Butt_Zmenit, &QPushButton::clicked, this, [this] { ApplyChange(false); });
@@ -362,16 +374,9 @@ void TFrm_Protokoly::createPicker(TemplateKind kind)
     list->setMinimumSize(232, 160);
     connect(list, &QTreeWidget::itemActivated, this, [this, kind] { PickerOkClick(kind); });
     layout->addWidget(list);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), window);
+    QPushButton* ok = addOkCancel(layout, window);
     ok->setObjectName(list->objectName() + QStringLiteral("Ok"));
-    auto* cancel = new QPushButton(QStringLiteral("Storno"), window);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this, kind] { PickerOkClick(kind); });
-    connect(cancel, &QPushButton::clicked, window, &QWidget::hide);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     connect(escape, &QShortcut::activated, window, &QWidget::hide);
     PickerWin[size_t(k)] = window;
@@ -392,17 +397,10 @@ void TFrm_Protokoly::createNamingWindow()
     NazevNovePolozky->setInsertPolicy(QComboBox::NoInsert);
     NazevNovePolozky->setMinimumWidth(260);
     layout->addWidget(NazevNovePolozky);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), NazevNovePolozky_Win);
-    auto* cancel = new QPushButton(QStringLiteral("Storno"), NazevNovePolozky_Win);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TFrm_Protokoly::NazevOkClick);
+    connect(addOkCancel(layout, NazevNovePolozky_Win), &QPushButton::clicked, this,
+            &TFrm_Protokoly::NazevOkClick);
     connect(NazevNovePolozky->lineEdit(), &QLineEdit::returnPressed, this,
             &TFrm_Protokoly::NazevOkClick);
-    connect(cancel, &QPushButton::clicked, NazevNovePolozky_Win, &QWidget::hide);
 }
 
 void TFrm_Protokoly::createBindingsWindow()
