@@ -21,12 +21,12 @@ constexpr std::array<quint16, 256> kCrcTable = [] {
     return table;
 }();
 
-QString byteText(unsigned value)
+} // namespace
+
+QString ByteText(quint64 value)
 {
     return Conv::ValueToHexText(value & 0xFF);
 }
-
-} // namespace
 
 quint8 ChecksumSum8(const QString& hex)
 {
@@ -54,13 +54,13 @@ HexPair Crc16Modbus(const QString& hex)
     quint16 crc = 0xFFFF;
     for (const char byte : Conv::HexTextToBytes(hex, false))
         crc = quint16((crc >> 8) ^ kCrcTable[(crc ^ quint8(byte)) & 0xFF]);
-    return {byteText(crc), byteText(crc >> 8u)};
+    return {ByteText(crc), ByteText(crc >> 8u)};
 }
 
 HexPair AsciiHexPair(quint8 value)
 {
-    const QString digits = byteText(value);
-    return {byteText(digits.at(0).unicode()), byteText(digits.at(1).unicode())};
+    const QString digits = ByteText(value);
+    return {ByteText(digits.at(0).unicode()), ByteText(digits.at(1).unicode())};
 }
 
 } // namespace Proto

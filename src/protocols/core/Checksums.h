@@ -24,6 +24,9 @@ struct HexPair
     bool operator==(const HexPair&) const = default;
 };
 
+// The low-order byte of a value as a two-digit hex text.
+[[nodiscard]] QString ByteText(quint64 value);
+
 [[nodiscard]] quint8 ChecksumSum8(const QString& hex);
 // The two's complement of the 8-bit sum: adding it to the covered bytes gives 0 modulo 256.
 [[nodiscard]] quint8 ChecksumNegSum8(const QString& hex);

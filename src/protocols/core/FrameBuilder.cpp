@@ -50,11 +50,6 @@ const Rule& rule(int page)
     return rules.at(size_t(page));
 }
 
-QString byteText(quint64 value)
-{
-    return Conv::ValueToHexText(value & 0xFF);
-}
-
 // The two-byte CRC is placed by the caller.
 quint8 oneByteChecksum(ChecksumKind kind, const QString& hex)
 {
@@ -69,7 +64,7 @@ quint8 oneByteChecksum(ChecksumKind kind, const QString& hex)
 
 WordBytes Word16Split(quint64 value)
 {
-    return {byteText(value), byteText(value >> 8)};
+    return {ByteText(value), ByteText(value >> 8)};
 }
 
 int ByteCount(const FrameField& field)
@@ -138,7 +133,7 @@ BuildResult BuildFrame(int page, QList<FrameField>& fields)
             set(r.checksumField, pair.first);
             set(r.checksumField + 1, pair.second);
         } else {
-            set(r.checksumField, byteText(value));
+            set(r.checksumField, ByteText(value));
         }
     }
 
@@ -154,7 +149,7 @@ QString NextCounterText(const QString& hex)
 {
     // Unsigned arithmetic keeps the low byte also for texts longer than 64 bits (or -1).
     const quint64 next = (quint64(Conv::HexTextToValue(hex)) + 1) & 0xFF;
-    return byteText(next == 0 ? 1 : next);
+    return ByteText(next == 0 ? 1 : next);
 }
 
 } // namespace Proto
