@@ -86,11 +86,8 @@ void FakeSerialDevice::setInputLines(const ModemSignals& lines)
 {
     const ModemSignals previous = m_lines;
     m_lines = lines;
-    if (!m_open)
-        return;
-    reportInputLines(previous, lines);
-    if (!previous.ring && lines.ring)
-        Q_EMIT ring();
+    if (m_open)
+        reportInputLines(previous, lines);
 }
 
 void FakeSerialDevice::hangUpNow(const QString& reason)

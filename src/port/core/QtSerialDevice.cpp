@@ -248,10 +248,7 @@ void QtSerialDevice::pollLines()
             scheduleHangUp(QString::fromLocal8Bit(strerror(error)));
         return;
     }
-    const ModemSignals before = std::exchange(m_lines, now);
-    reportInputLines(before, now);
-    if (!before.ring && now.ring)
-        Q_EMIT ring();
+    reportInputLines(std::exchange(m_lines, now), now);
 }
 
 void QtSerialDevice::checkHangUp()

@@ -73,7 +73,8 @@ Q_SIGNALS:
     void hangUp(const QString& reason);
 
 protected:
-    // Emits the CTS, DSR and DCD signals: every one, or only those that differ from before.
+    // Emits the CTS, DSR and DCD signals: every one, or only those that differ from before;
+    // emits ring() when Ring rises from before to now.
     void reportInputLines(const ModemSignals& now) { reportInputLines(now, now, true); }
     void reportInputLines(const ModemSignals& before, const ModemSignals& now, bool all = false)
     {
@@ -83,5 +84,7 @@ protected:
             Q_EMIT dsrChanged(now.dsr);
         if (all || before.dcd != now.dcd)
             Q_EMIT dcdChanged(now.dcd);
+        if (!before.ring && now.ring)
+            Q_EMIT ring();
     }
 };
