@@ -577,8 +577,7 @@ void TFrm_Protokoly::ListDblClick(int page)
         NelzeEditovatTimer->start();
         return;
     }
-    Panel_NelzeEditovat->hide();
-    NelzeEditovatTimer->stop();
+    NoticeTimerTimer();
     OpenChange(row);
 }
 
