@@ -41,8 +41,9 @@ inline bool openFlagInFile()
         .readBool(QStringLiteral("Booleans"), QStringLiteral("Open"), false);
 }
 
-// Port control over a device, with the capture behind it, in a temporary program folder.
-template <typename Device> struct PortFixture
+// A device with port control and the capture behind it, in a temporary program folder; the
+// pipeline is not yet connected to the device.
+template <typename Device> struct PortRig
 {
     TempAppDir dir;
     ScriptedDialogs dialogs;
@@ -51,12 +52,16 @@ template <typename Device> struct PortFixture
     CaptureWindow window{store};
     CapturePipeline pipeline{window};
     PortControl control{device, pipeline};
+};
 
+// Port control over a device, with the capture behind it, in a temporary program folder.
+template <typename Device> struct PortFixture : PortRig<Device>
+{
     explicit PortFixture(const QString& port = QStringLiteral("COM3"))
     {
-        pipeline.setDevice(&device);
+        this->pipeline.setDevice(&this->device);
         LineSettings line;
         line.port = port;
-        device.setLineSettings(line);
+        this->device.setLineSettings(line);
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PortFixture.h"
+
 #include "app/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
@@ -51,22 +53,15 @@ struct SendingFixture
 };
 
 // The communication session over a device, with the port control, as the main window has it.
-template <typename Device> struct SessionFixture
+template <typename Device> struct SessionFixture : PortRig<Device>
 {
-    TempAppDir dir;
-    ScriptedDialogs dialogs;
-    Device device;
-    CaptureStore store{dir.file("$DATA$.TMP")};
-    CaptureWindow window{store};
-    CapturePipeline pipeline{window};
-    PortControl control{device, pipeline};
     CommSession session;
 
     explicit SessionFixture(int tickMs = 1000)
-        : session(device, pipeline, control, App::ProgramSettings(), dir.file("PortProfiles.INI"),
-                  nullptr, tickMs)
+        : session(this->device, this->pipeline, this->control, App::ProgramSettings(),
+                  this->dir.file("PortProfiles.INI"), nullptr, tickMs)
     {
-        pipeline.setDevice(&device);
+        this->pipeline.setDevice(&this->device);
     }
     PortProfiles& profiles() { return session.profiles(); }
     // Changes the dialog's values as the user would.
@@ -76,5 +71,5 @@ template <typename Device> struct SessionFixture
         change(values);
         profiles().edit(values);
     }
-    QList<CapturedBlock> blocks() const { return capturedBlocks(window); }
+    QList<CapturedBlock> blocks() const { return capturedBlocks(this->window); }
 };
