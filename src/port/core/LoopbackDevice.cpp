@@ -104,18 +104,19 @@ bool LoopbackDevice::modemSignals(ModemSignals& out)
 
 bool LoopbackDevice::setRts(bool level)
 {
-    if (!m_open)
-        return false;
-    m_rts = level;
-    scheduleLineReport();
-    return true;
+    return setLine(m_rts, level);
 }
 
 bool LoopbackDevice::setDtr(bool level)
 {
+    return setLine(m_dtr, level);
+}
+
+bool LoopbackDevice::setLine(bool& line, bool level)
+{
     if (!m_open)
         return false;
-    m_dtr = level;
+    line = level;
     scheduleLineReport();
     return true;
 }

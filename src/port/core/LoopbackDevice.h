@@ -34,6 +34,8 @@ public:
 private:
     [[nodiscard]] ModemSignals lines() const;
     void deliver();
+    // Sets an output level of the open port; the input lines follow.
+    bool setLine(bool& line, bool level);
     // Reports the line changes after the current event, as a port's watcher would.
     void scheduleLineReport();
     void reportLines();
