@@ -14,7 +14,10 @@ public:
     explicit FakeSerialDevice(QObject* parent = nullptr);
 
     // SerialDevice
-    [[nodiscard]] QStringList availablePorts() const override { return m_ports; }
+    [[nodiscard]] QStringList availablePorts() const override
+    {
+        return {QStringLiteral("COM1"), QStringLiteral("COM2")};
+    }
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
@@ -27,7 +30,6 @@ public:
     bool setDtr(bool level) override;
 
     // Script
-    void setPorts(const QStringList& ports) { m_ports = ports; }
     // Queues bytes as received and emits rxChar with the queued count; ignored while closed.
     void feed(const QByteArray& bytes);
     // Sets the input levels; while open, emits a change signal for each line that changed
@@ -51,7 +53,6 @@ public:
     int closeCount = 0;
 
 private:
-    QStringList m_ports{QStringLiteral("COM1"), QStringLiteral("COM2")};
     LineSettings m_settings;
     ModemSignals m_lines;
     QByteArray m_rx;
