@@ -38,12 +38,12 @@ QStringList readHistory(const QString& path)
 QByteArray readWholeFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IoError(QStringLiteral("Soubor %1 nelze číst: %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw IoError(QStringLiteral("Soubor %1 nelze číst: %2").arg(path, file.errorString()));
-    return content;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray content = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            return content;
+    }
+    throw IoError(QStringLiteral("Soubor %1 nelze číst: %2").arg(path, file.errorString()));
 }
 
 QString asciiAsHex(const QString& text)
