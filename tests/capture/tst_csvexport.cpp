@@ -111,7 +111,9 @@ private Q_SLOTS:
     {
         CaptureFixture f;
         f.dir.writeFile("odd.SSC", rawRecord("a b,5,ZZ,4,4142,0A") + QByteArray(kRecordSize, '\0'));
-        f.store.replaceWith(f.dir.file("odd.SSC"));
+        QFile odd(f.dir.file("odd.SSC"));
+        QVERIFY(odd.open(QIODevice::ReadOnly));
+        f.store.replaceWith(odd);
         ExportCsv(f.store, f.dir.file("a.CSV"), CsvForm::Ascii);
         QCOMPARE(f.dir.readFile("a.CSV"), QByteArray("\"a b\",5,,,AB,\xFF\r\n\r\n"));
         ExportCsv(f.store, f.dir.file("h.CSV"), CsvForm::Hex);
