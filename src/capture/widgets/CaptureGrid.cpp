@@ -100,11 +100,14 @@ void CaptureGrid::showWindowRows()
 
 void CaptureGrid::fitCountColumn()
 {
-    int widest = 0;
-    for (int r = 0; r < m_window.viewRowCount(); ++r)
-        widest = std::max(widest, fontMetrics().horizontalAdvance(m_window.row(r).hex[1]));
+    // Counts are digits: the longest is the widest.
+    const QString* longest = &m_window.row(0).hex[1];
+    for (int r = 1; r < m_window.viewRowCount(); ++r) {
+        if (m_window.row(r).hex[1].size() > longest->size())
+            longest = &m_window.row(r).hex[1];
+    }
     // The same margin as the time stamp column.
-    const int width = std::max(kCountWidth, widest + 6);
+    const int width = std::max(kCountWidth, fontMetrics().horizontalAdvance(*longest) + 6);
     if (columnWidth(1) != width)
         setColumnWidth(1, width);
 }
