@@ -99,6 +99,44 @@ private Q_SLOTS:
         QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'S', "HELLO\r"}}));
     }
 
+    // A far side that reads nothing: the send goes on while the capture runs.
+    void aSendTheFarSideDoesNotTakeKeepsTheProgramRunning_data()
+    {
+        QTest::addColumn<bool>("unplug");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("time runs out")
+            << false << "Chyba při odesílání - nesouhlasí počet bytů k odeslání a odeslaných !!";
+        QTest::newRow("unplugged") << true << "přestal odpovídat";
+    }
+    void aSendTheFarSideDoesNotTakeKeepsTheProgramRunning()
+    {
+        QFETCH(bool, unplug);
+        QFETCH(QString, message);
+        PtyFixture f;
+        QVERIFY(f.port.control.OpenPort());
+        SendRestrictions restrictions([] { return RestrictionSettings{}; });
+        SendComposer composer(f.port.device, f.port.pipeline, restrictions, App::ProgramSettings());
+        QSignalSpy finished(&composer, &SendComposer::sendFinished);
+        f.pty.fillTowardsMaster();
+        composer.setTextHex(QStringLiteral("4142"));
+        composer.OdesliExecute();
+        QVERIFY(composer.writing());
+
+        f.pty.write("answer");
+        QTRY_COMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "answer"}}));
+        QVERIFY(composer.writing());
+        if (unplug)
+            f.pty.closeMaster();
+        // Two bytes have 1200 ms; an unplugged device ends the write within 1 s.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, unplug ? 1000 : 3000);
+        QCOMPARE(finished.first().first().toInt(), int(SendCountMismatch));
+        QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "answer"}}));
+        QTRY_COMPARE(f.port.dialogs.asked.size(), 1);
+        QVERIFY2(f.port.dialogs.asked[0].text.contains(message),
+                 qPrintable(f.port.dialogs.asked[0].text));
+        QCOMPARE(f.port.device.isOpen(), !unplug);
+    }
+
     void unpluggedWhileOpenClosesAndKeepsTheCapture()
     {
         PtyFixture f;

@@ -3,6 +3,7 @@
 #include "port/core/SerialDevice.h"
 
 // Qt
+#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -27,7 +28,12 @@ public:
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_port.isOpen(); }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
+    // Refused (0) while a write begun by startWrite goes on.
     qint64 write(const QByteArray& bytes) override;
+    // What the driver takes at once is written before it returns; the rest goes out while
+    // the event loop runs.
+    bool startWrite(const QByteArray& bytes) override;
+    [[nodiscard]] bool writing() const override { return m_queuedWrite; }
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
@@ -44,6 +50,11 @@ private:
     void pollLines();
     void checkHangUp();
     void onReadyRead();
+    void onBytesWritten();
+    void onWriteTimer();
+    // Ends the write going on: what is left is dropped; returns the count that went out.
+    qint64 takeWrite();
+    void reportWrite(qint64 written);
     void onError(QSerialPort::SerialPortError error);
     // Closes the port once the current event has been handled, then emits hangUp.
     void scheduleHangUp(const QString& reason);
@@ -52,9 +63,13 @@ private:
     LineSettings m_settings;
     QTimer m_linePoll;
     QTimer m_hangUpCheck;
+    QTimer m_writeTimer;
+    QDeadlineTimer m_writeDeadline;
+    qint64 m_writeSize = 0; // of the write going on
     ModemSignals m_lines;
     bool m_hasLines = false;
-    bool m_writing = false;
+    bool m_writing = false;     // a write() is waiting
+    bool m_queuedWrite = false; // a write begun by startWrite goes on
     bool m_rxDuringWrite = false;
     bool m_hangUpPending = false;
 };
