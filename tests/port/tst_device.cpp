@@ -11,6 +11,9 @@
 // std
 #include <functional>
 #include <memory>
+// POSIX
+#include <sys/file.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -224,6 +227,43 @@ private Q_SLOTS:
         QVERIFY(!reason.isEmpty());
         first.close();
         QVERIFY(second.open());
+    }
+
+    // Another program that holds the device's advisory lock, as terminal programs do.
+    void deviceLockedByAnotherProgramFails()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(::flock(pty.slave(), LOCK_EX | LOCK_NB) == 0);
+        QString reason;
+        QVERIFY(!device.open(&reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!device.isOpen());
+        QVERIFY(device.deniedGroup().isEmpty());
+        ::flock(pty.slave(), LOCK_UN);
+        QVERIFY(device.open());
+    }
+
+    void anOpenDeviceIsHeldForExclusiveUse()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        int exclusive = 0;
+        QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+        device.close();
+        QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), 0);
     }
 
     void pseudoTerminalHasNoModemLinesButOpens_data()

@@ -11,8 +11,12 @@
 // POSIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +50,29 @@ QSerialPort::Parity parity(const QString& name)
     if (name == QLatin1String("Space"))
         return QSerialPort::SpaceParity;
     return QSerialPort::NoParity;
+}
+
+// The device file of a port name, as QSerialPort finds it.
+QByteArray deviceFile(const QString& port)
+{
+    const bool path = port.startsWith(u'/') || port.startsWith(QLatin1String("./")) ||
+                      port.startsWith(QLatin1String("../"));
+    return (path ? port : QStringLiteral("/dev/") + port).toLocal8Bit();
+}
+
+// The group owning the device when the user may not read and write it, else empty.
+QString groupDenyingAccess(const QString& port)
+{
+    const QByteArray file = deviceFile(port);
+    struct stat info
+    {
+    };
+    if (::faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES ||
+        ::stat(file.constData(), &info) != 0)
+        return {};
+    if (const group* owner = ::getgrgid(info.st_gid))
+        return QString::fromLocal8Bit(owner->gr_name);
+    return QString::number(info.st_gid);
 }
 
 } // namespace
@@ -93,9 +120,22 @@ bool QtSerialDevice::open(QString* reason)
     m_port.setParity(QSerialPort::NoParity);
     if (m_settings.flowControl != QLatin1String("Custom"))
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_deniedGroup.clear();
     if (!m_port.open(QIODevice::ReadWrite)) {
         if (reason)
             *reason = m_port.errorString();
+        m_port.clearError();
+        m_deniedGroup = groupDenyingAccess(m_settings.port);
+        return false;
+    }
+    // Exclusive use: no other open of the terminal (QSerialPort asks for it too), and the
+    // advisory lock that terminal programs take.
+    const int fd = int(m_port.handle());
+    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(strerror(errno));
+        const QSignalBlocker quiet(m_port);
+        m_port.close();
         m_port.clearError();
         return false;
     }
