@@ -266,6 +266,28 @@ private Q_SLOTS:
         QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), 0);
     }
 
+    void stableNamesListTheLinksToPresentDevices()
+    {
+        QTemporaryDir dir;
+        PtyPair pty;
+        for (const char* name : {"usb-FTDI_B-if00-port0", "usb-FTDI_A-if00-port0"})
+            QVERIFY(QFile::link(pty.path(), dir.filePath(QLatin1String(name))));
+        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("usb-unplugged")));
+        QCOMPARE(QtSerialDevice::StableNames(dir.path()),
+                 (QStringList{dir.filePath("usb-FTDI_A-if00-port0"),
+                              dir.filePath("usb-FTDI_B-if00-port0")}));
+        QVERIFY(QtSerialDevice::StableNames(dir.filePath("missing")).isEmpty());
+
+        // A stable name opens the device it leads to.
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = QtSerialDevice::StableNames(dir.path()).first();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        QVERIFY(device.startWrite("id"));
+        QCOMPARE(pty.read(2), QByteArray("id"));
+    }
+
     void pseudoTerminalHasNoModemLinesButOpens_data()
     {
         QTest::addColumn<LineSettings>("settings");
@@ -273,6 +295,8 @@ private Q_SLOTS:
         // A pseudo-terminal rejects these; they must not stop it from opening.
         QTest::newRow("7E2") << line("19200", "7", "Even", "2");
         QTest::newRow("6O1.5") << line("128000", "6", "Odd", "1.5");
+        QTest::newRow("921600 8N1") << line("921600", "8", "None", "1");
+        QTest::newRow("3000000 8N1") << line("3000000", "8", "None", "1");
     }
     void pseudoTerminalHasNoModemLinesButOpens()
     {

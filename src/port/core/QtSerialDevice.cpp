@@ -4,6 +4,7 @@
 
 // Qt
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSerialPortInfo>
 // std
 #include <algorithm>
@@ -104,7 +105,18 @@ QStringList QtSerialDevice::availablePorts() const
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.append(info.portName());
     ports.sort();
-    return ports;
+    return ports + StableNames(QStringLiteral("/dev/serial/by-id"));
+}
+
+QStringList QtSerialDevice::StableNames(const QString& folder)
+{
+    QStringList names;
+    const QDir::Filters kinds = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kinds, QDir::Name)) {
+        if (entry.exists()) // not a link left by a device that went away
+            names.append(entry.absoluteFilePath());
+    }
+    return names;
 }
 
 bool QtSerialDevice::open(QString* reason)

@@ -21,7 +21,11 @@ public:
     explicit QtSerialDevice(QObject* parent = nullptr);
     ~QtSerialDevice() override;
 
+    // The system's port names, then the stable names of USB adapters under
+    // /dev/serial/by-id, which survive re-plugging.
     [[nodiscard]] QStringList availablePorts() const override;
+    // The device paths in folder that lead to a device, sorted by name.
+    [[nodiscard]] static QStringList StableNames(const QString& folder);
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     // Fails as busy while another program holds the device's advisory lock (flock); keeps
