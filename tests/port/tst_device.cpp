@@ -11,6 +11,9 @@
 // std
 #include <functional>
 #include <memory>
+// POSIX
+#include <sys/file.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -226,6 +229,65 @@ private Q_SLOTS:
         QVERIFY(second.open());
     }
 
+    // Another program that holds the device's advisory lock, as terminal programs do.
+    void deviceLockedByAnotherProgramFails()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(::flock(pty.slave(), LOCK_EX | LOCK_NB) == 0);
+        QString reason;
+        QVERIFY(!device.open(&reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!device.isOpen());
+        QVERIFY(device.deniedGroup().isEmpty());
+        ::flock(pty.slave(), LOCK_UN);
+        QVERIFY(device.open());
+    }
+
+    void anOpenDeviceIsHeldForExclusiveUse()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        int exclusive = 0;
+        QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+        device.close();
+        QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), 0);
+    }
+
+    void stableNamesListTheLinksToPresentDevices()
+    {
+        QTemporaryDir dir;
+        PtyPair pty;
+        for (const char* name : {"usb-FTDI_B-if00-port0", "usb-FTDI_A-if00-port0"})
+            QVERIFY(QFile::link(pty.path(), dir.filePath(QLatin1String(name))));
+        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("usb-unplugged")));
+        QCOMPARE(QtSerialDevice::StableNames(dir.path()),
+                 (QStringList{dir.filePath("usb-FTDI_A-if00-port0"),
+                              dir.filePath("usb-FTDI_B-if00-port0")}));
+        QVERIFY(QtSerialDevice::StableNames(dir.filePath("missing")).isEmpty());
+
+        // A stable name opens the device it leads to.
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = QtSerialDevice::StableNames(dir.path()).first();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        QVERIFY(device.startWrite("id"));
+        QCOMPARE(pty.read(2), QByteArray("id"));
+    }
+
     void pseudoTerminalHasNoModemLinesButOpens_data()
     {
         QTest::addColumn<LineSettings>("settings");
@@ -233,6 +295,8 @@ private Q_SLOTS:
         // A pseudo-terminal rejects these; they must not stop it from opening.
         QTest::newRow("7E2") << line("19200", "7", "Even", "2");
         QTest::newRow("6O1.5") << line("128000", "6", "Odd", "1.5");
+        QTest::newRow("921600 8N1") << line("921600", "8", "None", "1");
+        QTest::newRow("3000000 8N1") << line("3000000", "8", "None", "1");
     }
     void pseudoTerminalHasNoModemLinesButOpens()
     {

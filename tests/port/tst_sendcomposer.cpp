@@ -2,6 +2,7 @@
 
 #include "app/core/Errors.h"
 #include "app/core/IniFile.h"
+#include "capture/core/Conversions.h"
 
 // Qt
 #include <QtTest>
@@ -513,6 +514,47 @@ private Q_SLOTS:
         none.composer.LoadSettings(none.dir.path());
         QVERIFY(none.composer.historyAsc().isEmpty());
         QVERIFY(none.composer.historyHex().isEmpty());
+    }
+
+    // A hostile or huge history file is read in bounded time and memory.
+    void historyIsBoundedToWhatTheBoxKeeps_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("lastLength");
+        QByteArray manyLines;
+        for (int i = 0; i < 1500; ++i)
+            manyLines += QByteArray::number(i) + "\r\n";
+        const QByteArray line2000 = QByteArray(1998, 'A') + "\r\n";
+        const int fitting = int(SendComposer::HistoryBytes / line2000.size());
+        QByteArray random(4 << 20, '\0');
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char((i * 2654435761u) >> 13);
+        QTest::newRow("many lines") << manyLines << SendComposer::HistoryItems << 3;
+        QTest::newRow("more bytes") << line2000.repeated(fitting + 10) << fitting << 1998;
+        QTest::newRow("one line without end") << QByteArray(2 << 20, 'B') << 0 << 0;
+        QTest::newRow("random bytes") << random << -1 << -1;
+        QTest::newRow("long item kept whole")
+            << QByteArray(40000, '1') + "\n" + QByteArray(40000, '2') << 2 << 40000;
+    }
+    void historyIsBoundedToWhatTheBoxKeeps()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, items);
+        QFETCH(int, lastLength);
+        SendingFixture f;
+        f.dir.writeFile("TextAsc.DAT", content);
+        f.composer.LoadSettings(f.dir.path());
+        const QStringList& history = f.composer.historyAsc();
+        QVERIFY(history.size() <= SendComposer::HistoryItems);
+        QVERIFY(history.join(QString()).size() <= SendComposer::HistoryBytes);
+        if (items >= 0)
+            QCOMPARE(history.size(), items);
+        if (lastLength > 0) {
+            QCOMPARE(history.last().size(), lastLength);
+            QCOMPARE(history.first(),
+                     Conv::BytesToText(content.left(content.indexOf('\n'))).remove(u'\r'));
+        }
     }
 
     void protocolFrameFillsTheBoxOfTheFormat_data()

@@ -61,11 +61,16 @@ bool PortControl::OpenPort()
         m_device.close();
         opened = false;
     }
-    if (!opened)
-        MessageDialog(
-            QStringLiteral("Port ") + m_device.lineSettings().port +
-                QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou."),
-            MsgKind::Error, mbOk);
+    if (!opened) {
+        QString text = QStringLiteral("Port ") + m_device.lineSettings().port +
+                       QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.");
+        if (const QString group = m_device.deniedGroup(); !group.isEmpty())
+            text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
+                                   "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
+                                   "$USER\", platí po novém přihlášení).")
+                        .arg(group);
+        MessageDialog(text, MsgKind::Error, mbOk);
+    }
     return opened;
 }
 

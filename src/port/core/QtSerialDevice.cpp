@@ -4,6 +4,7 @@
 
 // Qt
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSerialPortInfo>
 // std
 #include <algorithm>
@@ -11,8 +12,12 @@
 // POSIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +53,29 @@ QSerialPort::Parity parity(const QString& name)
     return QSerialPort::NoParity;
 }
 
+// The device file of a port name, as QSerialPort finds it.
+QByteArray deviceFile(const QString& port)
+{
+    const bool path = port.startsWith(u'/') || port.startsWith(QLatin1String("./")) ||
+                      port.startsWith(QLatin1String("../"));
+    return (path ? port : QStringLiteral("/dev/") + port).toLocal8Bit();
+}
+
+// The group owning the device when the user may not read and write it, else empty.
+QString groupDenyingAccess(const QString& port)
+{
+    const QByteArray file = deviceFile(port);
+    struct stat info
+    {
+    };
+    if (::faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES ||
+        ::stat(file.constData(), &info) != 0)
+        return {};
+    if (const group* owner = ::getgrgid(info.st_gid))
+        return QString::fromLocal8Bit(owner->gr_name);
+    return QString::number(info.st_gid);
+}
+
 } // namespace
 
 QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent)
@@ -77,7 +105,18 @@ QStringList QtSerialDevice::availablePorts() const
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.append(info.portName());
     ports.sort();
-    return ports;
+    return ports + StableNames(QStringLiteral("/dev/serial/by-id"));
+}
+
+QStringList QtSerialDevice::StableNames(const QString& folder)
+{
+    QStringList names;
+    const QDir::Filters kinds = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kinds, QDir::Name)) {
+        if (entry.exists()) // not a link left by a device that went away
+            names.append(entry.absoluteFilePath());
+    }
+    return names;
 }
 
 bool QtSerialDevice::open(QString* reason)
@@ -93,9 +132,22 @@ bool QtSerialDevice::open(QString* reason)
     m_port.setParity(QSerialPort::NoParity);
     if (m_settings.flowControl != QLatin1String("Custom"))
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_deniedGroup.clear();
     if (!m_port.open(QIODevice::ReadWrite)) {
         if (reason)
             *reason = m_port.errorString();
+        m_port.clearError();
+        m_deniedGroup = groupDenyingAccess(m_settings.port);
+        return false;
+    }
+    // Exclusive use: no other open of the terminal (QSerialPort asks for it too), and the
+    // advisory lock that terminal programs take.
+    const int fd = int(m_port.handle());
+    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(strerror(errno));
+        const QSignalBlocker quiet(m_port);
+        m_port.close();
         m_port.clearError();
         return false;
     }

@@ -21,10 +21,17 @@ public:
     explicit QtSerialDevice(QObject* parent = nullptr);
     ~QtSerialDevice() override;
 
+    // The system's port names, then the stable names of USB adapters under
+    // /dev/serial/by-id, which survive re-plugging.
     [[nodiscard]] QStringList availablePorts() const override;
+    // The device paths in folder that lead to a device, sorted by name.
+    [[nodiscard]] static QStringList StableNames(const QString& folder);
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
+    // Fails as busy while another program holds the device's advisory lock (flock); keeps
+    // others out with TIOCEXCL and the lock while open.
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] QString deniedGroup() const override { return m_deniedGroup; }
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_port.isOpen(); }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
@@ -67,6 +74,7 @@ private:
     QDeadlineTimer m_writeDeadline;
     qint64 m_writeSize = 0; // of the write going on
     ModemSignals m_lines;
+    QString m_deniedGroup;
     bool m_hasLines = false;
     bool m_writing = false;     // a write() is waiting
     bool m_queuedWrite = false; // a write begun by startWrite goes on

@@ -23,17 +23,24 @@ const QString kSendPeriod = QStringLiteral("SendPeriod");
 const QString kJoinOrder = QStringLiteral("CB_HexAndAsc");
 constexpr int kMaxPeriod = 65535;
 
-// One item per line; a final line break ends the last item.
+// One item per line; a final line break ends the last item. Only the whole lines within
+// the first HistoryBytes bytes are read, and at most HistoryItems of them.
 QStringList readHistory(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString text = Conv::BytesToText(file.readAll());
+    QByteArray bytes = file.read(SendComposer::HistoryBytes + 1);
+    if (bytes.size() > SendComposer::HistoryBytes)
+        bytes.truncate(bytes.lastIndexOf('\n', SendComposer::HistoryBytes) + 1);
+    QString text = Conv::BytesToText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(u'\n'))
         text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
+    QStringList items = text.isEmpty() ? QStringList() : text.split(u'\n');
+    if (items.size() > SendComposer::HistoryItems)
+        items.resize(SendComposer::HistoryItems);
+    return items;
 }
 
 QByteArray readWholeFile(const QString& path)

@@ -59,6 +59,11 @@ class SendComposer : public QObject
 {
     Q_OBJECT
 public:
+    // What is read of each history file: the whole lines within the first HistoryBytes
+    // bytes, at most HistoryItems of them (the boxes keep as many).
+    static constexpr int HistoryItems = 1000;
+    static constexpr qint64 HistoryBytes = 1 << 20;
+
     // settings is the program settings file.
     SendComposer(SerialDevice& device, CapturePipeline& pipeline, SendRestrictions& restrictions,
                  IniFile& settings, QObject* parent = nullptr);

@@ -50,6 +50,9 @@ public:
     // Opens for exclusive use; on failure returns false with a reason. Emits afterOpen, then
     // the CTS, DSR and DCD levels as change signals. Opening an open port does nothing.
     virtual bool open(QString* reason = nullptr) = 0;
+    // After an open refused because the user may not use the device: the group that owns
+    // it. Empty otherwise.
+    [[nodiscard]] virtual QString deniedGroup() const { return {}; }
     // Reports CTS, DSR and DCD off, releases the device, emits afterClose. Closing a closed
     // port does nothing.
     virtual void close() = 0;
