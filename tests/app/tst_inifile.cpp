@@ -49,6 +49,7 @@ private Q_SLOTS:
         QTest::newRow("czech") << QStringLiteral("_Uživatelská");
         QTest::newRow("spaces around") << QStringLiteral("  padded  ");
         QTest::newRow("quotes") << QStringLiteral("\"quoted\"");
+        QTest::newRow("single quotes") << QStringLiteral("'quoted'");
         QTest::newRow("semicolon and equals") << QStringLiteral("a;b=c\\d");
         QTest::newRow("empty") << QString();
     }

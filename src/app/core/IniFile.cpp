@@ -28,19 +28,23 @@ bool isValidUtf8(const QByteArray& bytes)
     return !utf8.hasError();
 }
 
+// A value enclosed whole in double or single quotes.
+bool quoted(const QString& value)
+{
+    return value.size() >= 2 && value.front() == value.back() &&
+           (value.front() == u'"' || value.front() == u'\'');
+}
+
 QString decodeValue(QString value)
 {
     value = value.trimmed();
-    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
-        return value.mid(1, value.size() - 2);
-    return value;
+    return quoted(value) ? value.mid(1, value.size() - 2) : value;
 }
 
 QString encodeValue(const QString& value)
 {
     const bool needsQuotes =
-        !value.isEmpty() && (value.front().isSpace() || value.back().isSpace() ||
-                             (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')));
+        !value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || quoted(value));
     return needsQuotes ? u'"' + value + u'"' : value;
 }
 

@@ -11,6 +11,7 @@
 // regard to letter case, keys kept in file order, values as written, every change written to
 // the file at once (unless batched).
 //
+// Values lose surrounding blanks and quotes (double or single) enclosing them whole.
 // Files are Windows-1250. A file that starts with a UTF-8 byte-order mark is UTF-8; with
 // Utf8::WhenValid (hand-written files) a file that is valid UTF-8 is UTF-8 too. A file is
 // written back in the encoding it was read in, and a rewrite changes only the lines of the keys
