@@ -1,5 +1,5 @@
 #include "analysis/core/SenderSearch.h"
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 
 #include "CaptureFixture.h"
 
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void removesOldColouringOfEveryRow()
     {
         CaptureFixture f;
-        const int rows = 2 * StoredRows::kChunkRows + 5;
+        const int rows = 2 * StoreChunks::kChunkRows + 5;
         for (int r = 0; r < rows; ++r)
             f.block(filler(40));
         f.block(QStringLiteral("680105"));

@@ -1,4 +1,4 @@
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 #include "analysis/core/TextSearch.h"
 
 #include "CaptureFixture.h"
@@ -148,10 +148,10 @@ private Q_SLOTS:
     void successiveSearchesVisitEveryHitInStoredOrder()
     {
         CaptureFixture f;
-        const qint64 rows = StoredRows::kChunkRows + 10;
+        const qint64 rows = StoreChunks::kChunkRows + 10;
         QList<qint64> expected;
         for (qint64 r = 0; r < rows; ++r) {
-            const bool hit = r == 1 || r == StoredRows::kChunkRows - 1 || r == rows - 1;
+            const bool hit = r == 1 || r == StoreChunks::kChunkRows - 1 || r == rows - 1;
             f.block(filler(38) + (hit ? QStringLiteral("DEAD") : QStringLiteral("DEEE")));
             if (hit)
                 expected << r;
@@ -174,24 +174,24 @@ private Q_SLOTS:
         // A match that continues from the last row of a chunk into the next chunk.
         CaptureFixture g;
         for (qint64 r = 0; r < rows; ++r)
-            g.block(r == StoredRows::kChunkRows - 1 ? filler(39) + QStringLiteral("CD")
-                    : r == StoredRows::kChunkRows   ? QStringLiteral("AB") + filler(39)
+            g.block(r == StoreChunks::kChunkRows - 1 ? filler(39) + QStringLiteral("CD")
+                    : r == StoreChunks::kChunkRows   ? QStringLiteral("AB") + filler(39)
                                                     : filler(40));
         QCOMPARE(
             hitText(Analysis::FindHexPattern(g.store, 2, 0, "CDAB").hit),
-            QStringLiteral("%1,41,%2").arg(StoredRows::kChunkRows - 1).arg(StoredRows::kChunkRows));
+            QStringLiteral("%1,41,%2").arg(StoreChunks::kChunkRows - 1).arg(StoreChunks::kChunkRows));
     }
 
     void readsRowsInChunks()
     {
         CaptureFixture f;
-        for (int r = 0; r < 3 * StoredRows::kChunkRows; ++r)
+        for (int r = 0; r < 3 * StoreChunks::kChunkRows; ++r)
             f.block(filler(40));
         f.store.resetRecordsRead();
         int chunks = 0;
         QCOMPARE(Analysis::FindHexPattern(f.store, 2, 0, "41", [&] { ++chunks; }).result,
                  FindResult::NotFound);
-        QCOMPARE(f.store.recordsRead(), 3 * StoredRows::kChunkRows);
+        QCOMPARE(f.store.recordsRead(), 3 * StoreChunks::kChunkRows);
         QCOMPARE(chunks, 3);
     }
 };

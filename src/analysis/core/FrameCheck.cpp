@@ -1,7 +1,7 @@
 #include "analysis/core/FrameCheck.h"
 
 #include "analysis/core/ProtocolTable.h"
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
 #include "protocols/core/Checksums.h"
@@ -109,7 +109,7 @@ public:
 private:
     void append(const CaptureRecord& record, int column)
     {
-        const RowCells cells = StoredRows::cells(record);
+        const ByteCells cells = StoreChunks::cells(record);
         for (int c = column; c <= 41; ++c) {
             const short cell = cells[size_t(c - 2)];
             if (cell < 0) {

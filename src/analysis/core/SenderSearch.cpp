@@ -1,6 +1,6 @@
 #include "analysis/core/SenderSearch.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 #include "app/core/Errors.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -25,7 +25,7 @@ namespace Analysis {
 namespace {
 
 // Colours every match of one pattern; returns the number of matches and the last one.
-qint64 colourMatches(StoredRows& rows, const CellPattern& pattern, quint8 font, quint8 brush,
+qint64 colourMatches(StoreChunks& rows, const CellPattern& pattern, quint8 font, quint8 brush,
                      std::optional<SearchHit>& last)
 {
     qint64 count = 0;
@@ -53,7 +53,7 @@ ColouredFrames ColourFrames(CaptureStore& store, const QString& pattern,
                             const SearchProgress& progress)
 {
     ColouredFrames result;
-    StoredRows rows(store);
+    StoreChunks rows(store);
     rows.setChunkLoaded(progress);
     rows.clearColouring();
     if (const auto cells = HexCellPattern(pattern))

@@ -1,6 +1,6 @@
 #include "analysis/core/TextSearch.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
 
@@ -50,7 +50,7 @@ int cellsBegin(const char* text, int n)
 class Scan
 {
 public:
-    Scan(StoredRows& rows, const CellPattern& pattern) : m_rows(rows), m_pattern(pattern)
+    Scan(StoreChunks& rows, const CellPattern& pattern) : m_rows(rows), m_pattern(pattern)
     {
         m_literal = int(std::find_if(pattern.bytes.begin(), pattern.bytes.end(),
                                      [](short b) { return b != CellPattern::kAnyByte; }) -
@@ -74,7 +74,7 @@ public:
         for (qint64 row = from / kBytesPerRow; row < m_rows.count(); ++row) {
             if (!mayHold(m_rows.record(row)))
                 continue;
-            const RowCells cells = StoredRows::cells(m_rows.record(row));
+            const ByteCells cells = StoreChunks::cells(m_rows.record(row));
             m_cachedRow = row;
             m_cached = cells;
             const int col0 = row == from / kBytesPerRow ? int(from % kBytesPerRow) : 0;
@@ -104,10 +104,10 @@ private:
         });
     }
 
-    const RowCells& cellsOf(qint64 row)
+    const ByteCells& cellsOf(qint64 row)
     {
         if (row != m_cachedRow) {
-            m_cached = StoredRows::cells(m_rows.record(row));
+            m_cached = StoreChunks::cells(m_rows.record(row));
             m_cachedRow = row;
         }
         return m_cached;
@@ -116,7 +116,7 @@ private:
     bool matchesAt(qint64 s)
     {
         const qint64 row = m_cachedRow;
-        const RowCells scanned = m_cached;
+        const ByteCells scanned = m_cached;
         bool match = true;
         for (size_t k = 0; k < m_pattern.bytes.size() && match; ++k) {
             const short want = m_pattern.bytes[k];
@@ -131,12 +131,12 @@ private:
         return match;
     }
 
-    StoredRows& m_rows;
+    StoreChunks& m_rows;
     const CellPattern& m_pattern;
     int m_literal = 0;
     std::vector<std::string> m_forms; // the literal's cell texts
     qint64 m_cachedRow = -1;
-    RowCells m_cached{};
+    ByteCells m_cached{};
 };
 
 } // namespace
@@ -180,7 +180,7 @@ std::optional<CellPattern> CharCellPattern(const QString& text, bool caseSensiti
     return pattern;
 }
 
-std::optional<SearchHit> FindPattern(StoredRows& rows, const CellPattern& pattern,
+std::optional<SearchHit> FindPattern(StoreChunks& rows, const CellPattern& pattern,
                                      SearchStart start)
 {
     return Scan(rows, pattern).find(start);
@@ -192,7 +192,7 @@ HexFind FindHexPattern(const CaptureStore& store, int startColumn, qint64 startR
     const auto cells = HexCellPattern(pattern);
     if (!cells)
         return HexFind{FindResult::BadHex, {}};
-    StoredRows rows(store);
+    StoreChunks rows(store);
     rows.setChunkLoaded(progress);
     const auto hit = FindPattern(rows, *cells, SearchStart{startRow, startColumn});
     return hit ? HexFind{FindResult::Found, *hit} : HexFind{};
@@ -205,7 +205,7 @@ std::optional<SearchHit> FindCharPattern(const CaptureStore& store, int startCol
     const auto cells = CharCellPattern(text, caseSensitive);
     if (!cells)
         return std::nullopt;
-    StoredRows rows(store);
+    StoreChunks rows(store);
     rows.setChunkLoaded(progress);
     return FindPattern(rows, *cells, SearchStart{startRow, startColumn});
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 class CaptureStore;
-class StoredRows;
+class StoreChunks;
 
 // A match in the capture: stored row and column (2..41) of the first matched byte, stored row of
 // the last one.
@@ -66,7 +66,7 @@ struct CellPattern
 
 // The first match that begins at (start) or after it in stored order; it may span rows, blocks
 // and directions.
-[[nodiscard]] std::optional<SearchHit> FindPattern(StoredRows& rows, const CellPattern& pattern,
+[[nodiscard]] std::optional<SearchHit> FindPattern(StoreChunks& rows, const CellPattern& pattern,
                                                    SearchStart start);
 
 [[nodiscard]] HexFind FindHexPattern(const CaptureStore& store, int startColumn, qint64 startRow,

@@ -68,36 +68,20 @@ CaptureRecord CaptureStore::read(qint64 row) const
     CaptureRecord record;
     if (row < 0 || row >= m_rows)
         throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)").arg(row));
-    read(row, &record, 1);
-    return record;
-}
-
-qint64 CaptureStore::read(qint64 first, CaptureRecord* records, qint64 count) const
-{
-    count = qMin(count, m_rows - first);
-    if (first < 0 || count <= 0)
-        return 0;
-    const qint64 size = count * kRecordSize;
-    if (!m_file.seek(first * kRecordSize) ||
-        m_file.read(reinterpret_cast<char*>(records), size) != size)
+    if (!m_file.seek(row * kRecordSize) ||
+        m_file.read(reinterpret_cast<char*>(&record), kRecordSize) != kRecordSize)
         fail(QStringLiteral("Cannot read the capture store"));
-    m_recordsRead += count;
-    return count;
+    ++m_recordsRead;
+    return record;
 }
 
 void CaptureStore::write(qint64 row, const CaptureRecord& record)
 {
-    write(row, &record, 1);
-}
-
-void CaptureStore::write(qint64 first, const CaptureRecord* records, qint64 count)
-{
-    if (first < 0 || count < 0 || first + count > m_rows)
-        throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)")
-                          .arg(first + count - 1));
-    const qint64 size = count * kRecordSize;
-    if (!m_file.seek(first * kRecordSize) ||
-        m_file.write(reinterpret_cast<const char*>(records), size) != size)
+    if (row < 0 || row >= m_rows)
+        throw IoError(
+            QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
+    if (!m_file.seek(row * kRecordSize) ||
+        m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
         fail(QStringLiteral("Cannot write to the capture store"));
 }
 

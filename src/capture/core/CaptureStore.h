@@ -40,11 +40,6 @@ public:
     void append(const CaptureRecord* records, qsizetype count);
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
-    // Consecutive records from row `first` in one read: at most `count`, up to the last row.
-    // Returns the number read.
-    qint64 read(qint64 first, CaptureRecord* records, qint64 count) const;
-    // Consecutive records over rows `first` ... `first` + `count` - 1 in one write.
-    void write(qint64 first, const CaptureRecord* records, qint64 count);
 
     // The shared row buffer of ReadStoredRow / WriteStoredRow.
     CaptureRecord& rowBuffer() { return m_buffer; }

@@ -1,4 +1,4 @@
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 
 #include "capture/core/CaptureStore.h"
 
@@ -20,21 +20,21 @@ constexpr std::array<signed char, 256> kDigit = [] {
 
 } // namespace
 
-StoredRows::StoredRows(const CaptureStore& store) : m_store(store), m_rows(store.rowCount()) {}
+StoreChunks::StoreChunks(const CaptureStore& store) : m_store(store), m_rows(store.rowCount()) {}
 
-StoredRows::StoredRows(CaptureStore& store) : StoredRows(std::as_const(store))
+StoreChunks::StoreChunks(CaptureStore& store) : StoreChunks(std::as_const(store))
 {
     m_writable = &store;
 }
 
-const CaptureRecord& StoredRows::record(qint64 row)
+const CaptureRecord& StoreChunks::record(qint64 row)
 {
     if (row < m_first || row >= m_first + m_loaded)
         load(row);
     return m_chunk[size_t(row - m_first)];
 }
 
-CaptureRecord& StoredRows::changeRecord(qint64 row)
+CaptureRecord& StoreChunks::changeRecord(qint64 row)
 {
     Q_ASSERT(m_writable);
     if (row < m_first || row >= m_first + m_loaded)
@@ -43,14 +43,14 @@ CaptureRecord& StoredRows::changeRecord(qint64 row)
     return m_chunk[size_t(row - m_first)];
 }
 
-void StoredRows::flush()
+void StoreChunks::flush()
 {
     if (m_dirty && m_writable)
         m_writable->write(m_first, m_chunk.data(), m_loaded);
     m_dirty = false;
 }
 
-void StoredRows::clearColouring()
+void StoreChunks::clearColouring()
 {
     Q_ASSERT(m_writable);
     m_clearFrom = 0;
@@ -58,13 +58,13 @@ void StoredRows::clearColouring()
         load(m_first);
 }
 
-void StoredRows::finishClearing()
+void StoreChunks::finishClearing()
 {
     while (m_clearFrom < m_rows)
         load(m_clearFrom);
 }
 
-void StoredRows::load(qint64 row)
+void StoreChunks::load(qint64 row)
 {
     flush();
     if (m_chunk.empty())
@@ -84,9 +84,9 @@ void StoredRows::load(qint64 row)
         m_chunkLoaded();
 }
 
-RowCells StoredRows::cells(const CaptureRecord& record)
+ByteCells StoreChunks::cells(const CaptureRecord& record)
 {
-    RowCells out;
+    ByteCells out;
     out.fill(-1);
     const char* text = record.text.data();
     const int n = qMin<int>(record.length, kRowTextMax);

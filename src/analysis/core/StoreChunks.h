@@ -11,19 +11,19 @@
 class CaptureStore;
 
 // The 40 byte cells of a stored row: the byte, or -1 for an empty (or unreadable) cell.
-using RowCells = std::array<short, kBytesPerRow>;
+using ByteCells = std::array<short, kBytesPerRow>;
 
 // Stored rows read from the capture store in large sequential chunks. A row outside the chunk
 // in memory loads the chunk that begins with it. Changed rows are written back a chunk at a
 // time: when another chunk is loaded and by flush(). Store errors throw IoError.
-class StoredRows
+class StoreChunks
 {
 public:
     static constexpr qint64 kChunkRows = 4096; // about 1 MB
 
-    explicit StoredRows(const CaptureStore& store);
+    explicit StoreChunks(const CaptureStore& store);
     // Also writes changed rows back.
-    explicit StoredRows(CaptureStore& store);
+    explicit StoreChunks(CaptureStore& store);
 
     [[nodiscard]] qint64 count() const { return m_rows; }
     [[nodiscard]] const CaptureRecord& record(qint64 row);
@@ -41,7 +41,7 @@ public:
     void setChunkLoaded(std::function<void()> callback) { m_chunkLoaded = std::move(callback); }
 
     // The byte cells of a record's row text.
-    static RowCells cells(const CaptureRecord& record);
+    static ByteCells cells(const CaptureRecord& record);
 
 private:
     void load(qint64 row);
