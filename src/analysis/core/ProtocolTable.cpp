@@ -187,8 +187,8 @@ ProtocolTable LoadProtocolTable(const IniFile& file)
     return table;
 }
 
-std::optional<DecodedFrame> DecodeAtCursor(const ProtocolTable& table, const ViewRow& row,
-                                           int column)
+std::optional<FrameAtCursor> DecodeAtCursor(const ProtocolTable& table, const ViewRow& row,
+                                            int column)
 {
     const int start = cellByte(row, column);
     if (start < 0)
@@ -203,9 +203,9 @@ std::optional<DecodedFrame> DecodeAtCursor(const ProtocolTable& table, const Vie
         for (const StationPair& q : p.pairs) {
             // With equal addresses both directions match; the reply reading wins.
             if (a == q.second && b == q.first)
-                return DecodedFrame{&p, q.secondName, q.firstName};
+                return FrameAtCursor{&p, q.secondName, q.firstName};
             if (a == q.first && b == q.second)
-                return DecodedFrame{&p, q.firstName, q.secondName};
+                return FrameAtCursor{&p, q.firstName, q.secondName};
         }
     }
     return std::nullopt;

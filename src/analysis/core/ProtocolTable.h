@@ -61,7 +61,7 @@ namespace Analysis {
 // gives the default.
 [[nodiscard]] qint64 DefinitionInteger(const QString& value, qint64 defaultValue);
 
-struct DecodedFrame
+struct FrameAtCursor
 {
     const ProtocolDefinition* protocol = nullptr; // points into the table
     QString sender;
@@ -70,8 +70,8 @@ struct DecodedFrame
 
 // The frame whose start byte is the byte in `column` of the view row; the address bytes are
 // read from the same row only.
-[[nodiscard]] std::optional<DecodedFrame> DecodeAtCursor(const ProtocolTable& table,
-                                                         const ViewRow& row, int column);
+[[nodiscard]] std::optional<FrameAtCursor> DecodeAtCursor(const ProtocolTable& table,
+                                                          const ViewRow& row, int column);
 
 // Hex text for FindHexPattern: the start byte, "??" up to max(Sender, Receiver) bytes, the
 // sender address at Sender, then the receiver address at Receiver. reversed swaps the two

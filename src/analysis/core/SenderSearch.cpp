@@ -70,8 +70,11 @@ ColouredFrames ColourFrames(CaptureStore& store, const QString& pattern,
 void ReloadColouringCache(CaptureWindow& window)
 {
     const qint64 top = window.TopRow();
-    std::vector<CaptureRecord> records(size_t(window.viewRowCount()));
-    const qint64 n = window.store().read(top, records.data(), qint64(records.size()));
+    const qint64 n = qMin<qint64>(window.viewRowCount(), window.storedRows() - top);
+    if (n <= 0)
+        return;
+    std::vector<CaptureRecord> records(static_cast<size_t>(n));
+    window.store().read(top, records.data(), n);
     for (qint64 r = 0; r < n; ++r)
         window.setColouring(int(r), records[size_t(r)].colouring);
 }
@@ -82,7 +85,8 @@ QString FrameTimeText(const CaptureStore& store, qint64 row)
     std::vector<CaptureRecord> records(static_cast<size_t>(kChunk));
     for (qint64 end = qMin(row + 1, store.rowCount()); end > 0; end -= kChunk) {
         const qint64 first = qMax<qint64>(0, end - kChunk);
-        const qint64 n = store.read(first, records.data(), end - first);
+        const qint64 n = end - first;
+        store.read(first, records.data(), n);
         for (qint64 i = n - 1; i >= 0; --i) {
             const QByteArray text = records[size_t(i)].rowText();
             const qsizetype comma = text.indexOf(',');

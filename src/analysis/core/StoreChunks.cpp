@@ -71,9 +71,9 @@ void StoreChunks::load(qint64 row)
         m_chunk.resize(size_t(kChunkRows));
     m_first = row;
     m_loaded = 0;
-    m_loaded = m_store.read(row, m_chunk.data(), kChunkRows);
-    if (m_loaded == 0)
-        (void)m_store.read(row); // throws: the row is beyond the store
+    const qint64 count = row >= 0 && row < m_rows ? qMin(kChunkRows, m_rows - row) : 1;
+    m_store.read(row, m_chunk.data(), count); // throws beyond the store
+    m_loaded = count;
     if (m_clearFrom < m_first + m_loaded) {
         for (qint64 r = qMax(m_clearFrom, m_first); r < m_first + m_loaded; ++r)
             m_chunk[size_t(r - m_first)].colouring.flags.fill(0);

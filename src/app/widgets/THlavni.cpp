@@ -1,5 +1,6 @@
 #include "app/widgets/THlavni.h"
 
+#include "analysis/core/ProgramOptions.h"
 #include "app/core/AppDir.h"
 #include "app/core/Dialogs.h"
 #include "app/core/IniFile.h"
@@ -187,6 +188,8 @@ void THlavni::createActions()
          true);
     make(Menu_Nastroje_ReportBug, "Menu_Nastroje_ReportBug",
          QStringLiteral("Hlášení chyby / připomínky"), QKeySequence(QStringLiteral("Ctrl+R")));
+    make(PM_ObarvitNaMistK, "PM_ObarvitNaMistK", QStringLiteral("O&barvit na místě kurzoru"));
+    make(PM_VseODbarvit, "PM_VseODbarvit", QStringLiteral("Vše ODbarvit"));
     make(Menu_Komunikace_Pause, "Menu_Komunikace_Pause", QStringLiteral("&Pozastavit sledování"),
          QKeySequence(QStringLiteral("Ctrl+P")), true);
     make(Menu_Komunikace_VymazatObsah, "Menu_Komunikace_VymazatObsah",
@@ -350,8 +353,9 @@ void THlavni::createPanels()
     CapturePane->installEventFilter(this);
 
     auto* popup = new QMenu(this);
-    popup->addActions(
-        {Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
+    popup->setObjectName(QStringLiteral("PopupGrid"));
+    PopupGrid = popup;
+    popup->addActions({Menu_Nastroje_NastavitZnacku, PM_ObarvitNaMistK, PM_VseODbarvit});
     popup->addSeparator();
     popup->addAction(Menu_Komunikace_VymazatObsah);
     popup->addSeparator();
@@ -528,18 +532,18 @@ void THlavni::clearCapture(bool silent)
         Q_EMIT terminalClearRequested();
         return;
     }
-    if (!silent &&
-        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmEraseWin"),
-                            true) &&
+    if (!silent && SwitchOn(BehaviourSwitch::ConfirmEraseWin) &&
         MessageDialog(
             QStringLiteral("Opravdu si přejete vymazat obsah?\r\nPokud se zapisuje průběh "
                            "komunikace do souboru, tak ten vymazán nebude a bude se v "
                            "něm dál plynule pokračovat v zapisování."),
             MsgKind::Confirmation, mbYes | mbNo) != mbYes)
         return;
+    m_analysis.clearCapture();
     m_pipeline->clearCapture();
     SetToDisabled();
     resetCaption();
+    Q_EMIT captureCleared();
 }
 
 void THlavni::TimerAfterStartTimer()
@@ -559,9 +563,7 @@ void THlavni::TimerAfterStartTimer()
 
 bool THlavni::FormCloseQuery()
 {
-    if (!m_pipeline->DataSaved() &&
-        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmOnHalt"),
-                            true)) {
+    if (!m_pipeline->DataSaved() && SwitchOn(BehaviourSwitch::ConfirmOnHalt)) {
         const MsgButton answer =
             MessageDialog(QStringLiteral("Data nejsou uložena, přejete si je uložit nyní?"),
                           MsgKind::Confirmation, mbYes | mbNo | mbCancel);

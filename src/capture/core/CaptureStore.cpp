@@ -66,22 +66,35 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
 CaptureRecord CaptureStore::read(qint64 row) const
 {
     CaptureRecord record;
-    if (row < 0 || row >= m_rows)
-        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)").arg(row));
-    if (!m_file.seek(row * kRecordSize) ||
-        m_file.read(reinterpret_cast<char*>(&record), kRecordSize) != kRecordSize)
-        fail(QStringLiteral("Cannot read the capture store"));
-    ++m_recordsRead;
+    read(row, &record, 1);
     return record;
 }
 
 void CaptureStore::write(qint64 row, const CaptureRecord& record)
 {
-    if (row < 0 || row >= m_rows)
-        throw IoError(
-            QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
-    if (!m_file.seek(row * kRecordSize) ||
-        m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
+    write(row, &record, 1);
+}
+
+void CaptureStore::read(qint64 first, CaptureRecord* records, qsizetype count) const
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)")
+                          .arg(first + count - 1));
+    const qint64 size = qint64(count) * kRecordSize;
+    if (!m_file.seek(first * kRecordSize) ||
+        m_file.read(reinterpret_cast<char*>(records), size) != size)
+        fail(QStringLiteral("Cannot read the capture store"));
+    m_recordsRead += count;
+}
+
+void CaptureStore::write(qint64 first, const CaptureRecord* records, qsizetype count)
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)")
+                          .arg(first + count - 1));
+    const qint64 size = qint64(count) * kRecordSize;
+    if (!m_file.seek(first * kRecordSize) ||
+        m_file.write(reinterpret_cast<const char*>(records), size) != size)
         fail(QStringLiteral("Cannot write to the capture store"));
 }
 
