@@ -169,7 +169,8 @@ QStringList SplitCommaText(const QString& text)
 
 ProtocolTable LoadProtocolTable(const QString& path)
 {
-    return LoadProtocolTable(IniFile(path));
+    // Users write AddrPair.def in their own editor: valid UTF-8 is taken as such.
+    return LoadProtocolTable(IniFile(path, IniFile::Utf8::WhenValid));
 }
 
 ProtocolTable LoadProtocolTable(const IniFile& file)
