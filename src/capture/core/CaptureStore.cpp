@@ -91,13 +91,26 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
 CaptureRecord CaptureStore::read(qint64 row) const
 {
     CaptureRecord record;
-    if (row < 0 || row >= m_rows)
-        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)").arg(row));
-    auto* out = reinterpret_cast<char*>(&record);
+    read(row, &record, 1);
+    return record;
+}
+
+void CaptureStore::write(qint64 row, const CaptureRecord& record)
+{
+    write(row, &record, 1);
+}
+
+void CaptureStore::read(qint64 first, CaptureRecord* records, qsizetype count) const
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)")
+                          .arg(first + count - 1));
+    auto* out = reinterpret_cast<char*>(records);
+    const qint64 size = qint64(count) * kRecordSize;
     qint64 done = 0;
-    while (done < kRecordSize) {
-        const ssize_t n = ::pread(m_file.handle(), out + done, size_t(kRecordSize - done),
-                                  row * kRecordSize + done);
+    while (done < size) {
+        const ssize_t n = ::pread(m_file.handle(), out + done, size_t(size - done),
+                                  first * kRecordSize + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -105,17 +118,16 @@ CaptureRecord CaptureStore::read(qint64 row) const
                  n == 0 ? QStringLiteral("the file is shorter than its rows") : systemError());
         done += n;
     }
-    ++m_recordsRead;
-    return record;
+    m_recordsRead += count;
 }
 
-void CaptureStore::write(qint64 row, const CaptureRecord& record)
+void CaptureStore::write(qint64 first, const CaptureRecord* records, qsizetype count)
 {
-    if (row < 0 || row >= m_rows)
-        throw IoError(
-            QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
-    if (writeAt(row * kRecordSize, reinterpret_cast<const char*>(&record), kRecordSize) !=
-        kRecordSize)
+    if (first < 0 || count < 0 || first + count > m_rows)
+        throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)")
+                          .arg(first + count - 1));
+    const qint64 size = qint64(count) * kRecordSize;
+    if (writeAt(first * kRecordSize, reinterpret_cast<const char*>(records), size) != size)
         fail(QStringLiteral("Cannot write to the capture store"), systemError());
 }
 

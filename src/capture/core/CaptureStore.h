@@ -41,6 +41,9 @@ public:
     void append(const CaptureRecord* records, qsizetype count);
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
+    // Consecutive records in one read or write (long passes over the store).
+    void read(qint64 first, CaptureRecord* records, qsizetype count) const;
+    void write(qint64 first, const CaptureRecord* records, qsizetype count);
 
     // The shared row buffer of ReadStoredRow / WriteStoredRow.
     CaptureRecord& rowBuffer() { return m_buffer; }

@@ -1,9 +1,8 @@
 #include "capture/core/DataFiles.h"
 
-#include "app/core/AppDir.h"
+#include "analysis/core/ProgramOptions.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Errors.h"
-#include "app/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -52,11 +51,6 @@ bool FirstRecordIsARow(QFile& file)
 }
 
 } // namespace
-
-bool BooleanSetting(const char* key)
-{
-    return App::ProgramSettings().readBool(QStringLiteral("Booleans"), QLatin1String(key), true);
-}
 
 QString QtNameFilter(const QString& filter)
 {
@@ -180,14 +174,14 @@ void DataFiles::Menu_Soubor_UlozitSSCClick()
         return;
     }
     m_pipeline.setDataSaved(true);
-    if (BooleanSetting("CB_Set_ShowInfoSucSave"))
+    if (SwitchOn(BehaviourSwitch::ShowInfoSucSave))
         MessageDialog(QStringLiteral("Data byla úspěšně uložena do: ") + fileName,
                       MsgKind::Information, mbOk);
 }
 
 void DataFiles::Menu_Soubor_OtevritSSCClick()
 {
-    if (BooleanSetting("CB_Set_ConfirmLoadData") && m_host.captureShown() &&
+    if (SwitchOn(BehaviourSwitch::ConfirmLoadData) && m_host.captureShown() &&
         MessageDialog(QStringLiteral("Opravdu chcete načíst data ze souboru? Aktuální data budou "
                                      "nenávrátně ztracena (pokud nejsou uložena)."),
                       MsgKind::Confirmation, mbYes | mbNo) != mbYes)
@@ -259,10 +253,10 @@ bool DataFiles::openReplacingStore(const QString& fileName)
     m_pipeline.setHoldAppends(false);
 
     m_host.enableViews();
-    if (!m_pipeline.Paused() && BooleanSetting("CB_Set_PauseAfterLoadData"))
+    if (!m_pipeline.Paused() && SwitchOn(BehaviourSwitch::PauseAfterLoadData))
         m_host.pauseCapture();
     m_host.showCaptionWithFile(fileName);
-    if (BooleanSetting("CB_Set_ShowInfoSucLoad"))
+    if (SwitchOn(BehaviourSwitch::ShowInfoSucLoad))
         MessageDialog(QStringLiteral("Data byla úspěšně načtena z: ") + fileName,
                       MsgKind::Information, mbOk);
     // Blocks received since the hold ended are in no file.

@@ -25,9 +25,6 @@ public:
                                  const QString& defaultSuffix) = 0;
 };
 
-// A switch of the program settings' Booleans section; on when it is absent.
-[[nodiscard]] bool BooleanSetting(const char* key);
-
 // "Serialscope (*.SSC)|*.SSC" -> "Serialscope (*.SSC)"; "Serialscope|*.SSC" ->
 // "Serialscope (*.SSC)"; pairs are separated by ";;".
 [[nodiscard]] QString QtNameFilter(const QString& filter);
