@@ -10,6 +10,8 @@
 // Qt
 #include <QByteArrayList>
 #include <QDir>
+// std
+#include <cstring>
 
 namespace Fuzz {
 
@@ -49,7 +51,12 @@ QString CaptureFileOpen(const QByteArray& input)
     f.dir.writeFile(QStringLiteral("in.SSC"), input);
     const bool opened = f.files.OpenDataFile(name);
     const qint64 rows = input.size() / kRecordSize;
-    if (opened != (rows > 0) || f.store.rowCount() != rows)
+    // A file opens when its first whole record is a row.
+    CaptureRecord first;
+    if (rows > 0)
+        std::memcpy(&first, input.constData(), kRecordSize);
+    const bool opens = rows > 0 && !first.fields().isEmpty();
+    if (opened != opens || f.store.rowCount() != (opens ? rows : 0))
         return QStringLiteral("opened %1 of %2 whole rows").arg(f.store.rowCount()).arg(rows);
     if (!opened)
         return {};
