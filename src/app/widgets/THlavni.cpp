@@ -354,7 +354,6 @@ void THlavni::createPanels()
     GridTXT->setObjectName(QStringLiteral("GridTXT"));
     ScrollBar = new QScrollBar(Qt::Vertical, CapturePane);
     ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
-    ScrollBar->setRange(0, 1);
     ScrollBar->setSingleStep(1);
     CapturePane->installEventFilter(this);
 
@@ -394,8 +393,9 @@ void THlavni::initActionsConnections()
     connect(m_window, &CaptureWindow::scrollChanged, this, &THlavni::syncScrollBar);
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_programScroll)
-            m_window->ScrollTo(value, false);
+            m_window->ShowFrom(value);
     });
+    syncScrollBar();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &THlavni::FormClose);
 }
 
@@ -449,6 +449,9 @@ void THlavni::layoutViews()
     GridHEX->setGeometry(0, 0, width, each);
     GridTXT->setGeometry(0, hex ? height - each : 0, width, each);
     ScrollBar->setGeometry(width, 0, barWidth, height);
+    // Both views are as high and show the same rows.
+    if (hex || asc)
+        m_window->setVisibleRows((hex ? GridHEX : GridTXT)->rowsInView());
 }
 
 bool THlavni::eventFilter(QObject* watched, QEvent* event)
@@ -472,7 +475,7 @@ void THlavni::syncScrollBar()
     ScrollBar->setMaximum(toInt(m_window->scrollMaximum()));
     // Qt's scroll bar needs a positive page step for a non-empty range.
     ScrollBar->setPageStep(std::max(1, toInt(m_window->scrollLargeStep())));
-    ScrollBar->setValue(toInt(m_window->TopRow()));
+    ScrollBar->setValue(toInt(m_window->scrollPosition()));
     m_programScroll = false;
 }
 
