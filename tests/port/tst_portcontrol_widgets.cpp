@@ -2,7 +2,11 @@
 #include "app/widgets/THlavni.h"
 #include "port/PortFixture.h"
 #include "port/widgets/Led.h"
+#include "port/core/QtSerialDevice.h"
+#include "port/core/SendComposer.h"
 #include "port/widgets/PortGroup.h"
+
+#include "support/PtyPair.h"
 
 // Qt
 #include <QAction>
@@ -143,6 +147,33 @@ private Q_SLOTS:
         QVERIFY(window.close());
         QVERIFY(!device.isOpen());
         QVERIFY(openFlagInFile());
+    }
+
+    void theWindowClosesWhileASendWaits()
+    {
+        PtyPair pty;
+        TempAppDir dir;
+        ScriptedDialogs dialogs;
+        QtSerialDevice device;
+        THlavni window(&device);
+        window.show();
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        auto* control = window.findChild<PortControl*>(QStringLiteral("PortControl"));
+        auto* composer = window.findChild<SendComposer*>(QStringLiteral("SendComposer"));
+        QVERIFY(control && composer);
+        QVERIFY(control->OpenPort());
+        pty.fillTowardsMaster();
+        composer->setTextHex(QStringLiteral("4142"));
+        composer->OdesliExecute();
+        QVERIFY(composer->writing());
+
+        QVERIFY(window.close());
+        QVERIFY(!device.isOpen());
+        QVERIFY(!composer->writing());
+        QVERIFY(dialogs.asked.isEmpty());
+        QVERIFY(openFlagInFile()); // closing the program keeps the port's open state
     }
 
     void startUpReopensThePortThatWasOpen_data()
