@@ -521,8 +521,10 @@ private Q_SLOTS:
         settings.writeString("AddPorts", "COM1", "TRUE");
         settings.writeString("AddPorts", "/dev/pts/7", "True");
         settings.writeString("AddPorts", "COM18", "");
+        settings.writeString("AddPorts", "rfc2217://[::1]:4001", "TRUE");
         auto profiles = f.start();
-        QCOMPARE(profiles->ports(), (QStringList{"COM1", "COM2", "COM3", "COM15", "/dev/pts/7"}));
+        QCOMPARE(profiles->ports(), (QStringList{"COM1", "COM2", "COM3", "COM15", "/dev/pts/7",
+                                                 "rfc2217://[::1]:4001"}));
     }
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "port/core/LoopbackDevice.h"
+#include "port/core/NetSerialDevice.h"
 #include "port/core/QtSerialDevice.h"
 
-// The program's serial device: the port named "loop" is the built-in loopback port, every
-// other name a system port (a name with a '/' is a device path).
+// The program's serial device: the port named "loop" is the built-in loopback port, a name
+// "rfc2217://..." or "tcp://..." a port across the network, every other name a system port
+// (a name with a '/' is a device path).
 class PortDevice : public SerialDevice
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private:
 
     QtSerialDevice m_system;
     LoopbackDevice m_loop;
+    NetSerialDevice m_net;
     SerialDevice* m_active = &m_system;
     LineSettings m_settings;
 };
