@@ -4,6 +4,10 @@
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
 
+// std
+#include <algorithm>
+#include <array>
+
 namespace Marks {
 
 void SetOrRemoveMark(ByteMark& mark, qint64 row, int column)
@@ -79,34 +83,28 @@ QString BlockText(const CaptureStore& store, const CopyBlock& block, bool asChar
     if (!block.beginSet || !block.endSet || block.endRow < block.beginRow)
         return text;
     const qint64 last = std::min(block.endRow, store.rowCount() - 1);
-    // Full rows fill this exactly, so the text never grows by reallocation.
-    text.reserve(qsizetype(last - block.beginRow + 1) * kBytesPerRow * (asCharacters ? 1 : 2));
-    RowCells cells;
-    QByteArray bytes;
+    // Room for full rows, written in place: the text is the only large allocation.
+    const int perRow = asCharacters ? kBytesPerRow : 2 * kBytesPerRow;
+    text.resize(qsizetype(last - block.beginRow + 1) * perRow);
+    QChar* const out = text.data();
+    qsizetype used = 0;
+    std::array<QChar, 2 * kBytesPerRow> digits;
     ForEachStoredRow(store, block.beginRow, last, [&](qint64 row, const CaptureRecord& record) {
-        if (!cells.parse(record))
-            return;
         const int from = row == block.beginRow ? block.beginColumn : 2;
         const int to = row == block.endRow ? block.endColumn : kViewColumns - 1;
-        for (int c = std::max(from, 2); c <= std::min(to, kViewColumns - 1); ++c) {
-            const QByteArrayView cell = cells.cell(c);
-            if (cell.isEmpty())
-                continue;
-            if (!asCharacters) {
-                text.append(QLatin1String(cell));
-                continue;
-            }
-            const int hi = cell.size() == 2 ? Conv::HexDigitValue(char16_t(cell[0])) : -1;
-            const int lo = cell.size() == 2 ? Conv::HexDigitValue(char16_t(cell[1])) : -1;
-            if (hi >= 0 && lo >= 0)
-                bytes.append(hi == 0 && lo == 0 ? ' ' : char(hi * 16 + lo));
+        if (!asCharacters) {
+            used += std::max<qsizetype>(0, RowCells::hexDigits(record, from, to, out + used));
+            return;
         }
-        // Characters are converted a row at a time so that only the text grows.
-        if (asCharacters && !bytes.isEmpty()) {
-            text.append(Conv::BytesToText(bytes));
-            bytes.clear();
-        }
+        const qsizetype n = RowCells::hexDigits(record, from, to, digits.data());
+        if (n <= 0)
+            return;
+        const QString characters =
+            Conv::BytesToText(Conv::HexTextToBytes(QString::fromRawData(digits.data(), n), true));
+        std::copy(characters.begin(), characters.end(), out + used);
+        used += characters.size();
     });
+    text.truncate(used);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "capture/core/Conversions.h"
 
 // std
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -15,10 +16,8 @@ namespace {
 qint64 BytesInRows(const CaptureStore& store, qint64 first, qint64 last)
 {
     qint64 n = 0;
-    RowCells cells;
-    ForEachStoredRow(store, first, last, [&](qint64, const CaptureRecord& record) {
-        if (cells.parse(record))
-            n += cells.bytesFrom(2);
+    ForEachStoredRow(store, first, last, [&n](qint64, const CaptureRecord& record) {
+        n += std::max(0, RowCells::byteCount(record));
     });
     return n;
 }

@@ -1,21 +1,28 @@
 #include "analysis/core/StoredRows.h"
 
-#include "capture/core/CaptureStore.h"
-
-// std
-#include <algorithm>
-#include <vector>
-
 namespace {
 
-// About 1 MiB of records per read.
-constexpr qsizetype kChunkRows = (1 << 20) / kRecordSize;
+QByteArrayView RowText(const CaptureRecord& record)
+{
+    return QByteArrayView(record.text.data(), qMin<int>(record.length, kRowTextMax));
+}
+
+// The offset just after the second comma (where the byte cells begin), -1 without one.
+qsizetype BytesStart(QByteArrayView text)
+{
+    int commas = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == ',' && ++commas == 2)
+            return i + 1;
+    }
+    return -1;
+}
 
 } // namespace
 
 bool RowCells::parse(const CaptureRecord& record)
 {
-    const QByteArrayView text(record.text.data(), qMin<int>(record.length, kRowTextMax));
+    const QByteArrayView text = RowText(record);
     qsizetype start = 0;
     int field = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -29,48 +36,55 @@ bool RowCells::parse(const CaptureRecord& record)
     return field == kViewColumns;
 }
 
+int RowCells::byteCount(const CaptureRecord& record)
+{
+    const QByteArrayView text = RowText(record);
+    const qsizetype start = BytesStart(text);
+    // The byte cells are k cells of two digits and 39 commas.
+    const qsizetype digits = start < 0 ? -1 : text.size() - start - (kBytesPerRow - 1);
+    if (digits < 0 || digits % 2 != 0 || digits > 2 * kBytesPerRow)
+        return -1;
+    return int(digits / 2);
+}
+
+qsizetype RowCells::hexDigits(const CaptureRecord& record, int from, int to, QChar* out)
+{
+    from = std::max(from, 2);
+    to = std::min(to, kViewColumns - 1);
+    QChar* const begin = out;
+    const auto copy = [&out, begin](QByteArrayView digits) {
+        for (const char c : digits) {
+            if (c != ',' && out - begin < 2 * kBytesPerRow)
+                *out++ = QLatin1Char(c);
+        }
+    };
+    if (from == 2 && to == kViewColumns - 1) {
+        const QByteArrayView row = RowText(record);
+        const qsizetype start = BytesStart(row);
+        if (start < 0)
+            return -1;
+        // Cells of two digits, each followed by a comma; the empty cells of a short row come
+        // last.
+        qsizetype p = start;
+        for (int cell = 0; cell < kBytesPerRow && p + 1 < row.size() && row[p] != ','; ++cell) {
+            *out++ = QLatin1Char(row[p]);
+            *out++ = QLatin1Char(row[p + 1]);
+            p += 3;
+        }
+        return out - begin;
+    }
+    RowCells cells;
+    if (!cells.parse(record))
+        return -1;
+    for (int c = from; c <= to; ++c)
+        copy(cells.cell(c));
+    return out - begin;
+}
+
 int RowCells::bytesFrom(int from) const
 {
     int n = 0;
     for (int c = std::max(from, 2); c < kViewColumns; ++c)
         n += m_cells[size_t(c)].isEmpty() ? 0 : 1;
     return n;
-}
-
-namespace {
-
-// fn(first row, records, count) for each chunk of the rows first..last.
-template <typename Fn>
-void ForEachChunk(const CaptureStore& store, qint64 first, qint64 last, Fn&& fn)
-{
-    std::vector<CaptureRecord> chunk;
-    for (qint64 row = first; row <= last;) {
-        const qsizetype count = qsizetype(std::min<qint64>(kChunkRows, last - row + 1));
-        chunk.resize(size_t(count));
-        store.read(row, chunk.data(), count);
-        fn(row, chunk.data(), count);
-        row += count;
-    }
-}
-
-} // namespace
-
-void ForEachStoredRow(CaptureStore& store, qint64 first, qint64 last,
-                      const std::function<void(qint64, CaptureRecord&)>& fn, bool writeBack)
-{
-    ForEachChunk(store, first, last, [&](qint64 row, CaptureRecord* records, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i)
-            fn(row + i, records[i]);
-        if (writeBack)
-            store.write(row, records, count);
-    });
-}
-
-void ForEachStoredRow(const CaptureStore& store, qint64 first, qint64 last,
-                      const std::function<void(qint64, const CaptureRecord&)>& fn)
-{
-    ForEachChunk(store, first, last, [&](qint64 row, CaptureRecord* records, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i)
-            fn(row + i, records[i]);
-    });
 }
