@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 // std
 #include <cstdio>
@@ -139,16 +140,18 @@ void removeAllAndCopy(const QString& dir)
     const long copyBefore = statusKiB("VmRSS:");
     resetPeak();
     t.restart();
-    QString text = Marks::BlockText(store, block, false);
+    const QByteArray text = Marks::BlockText(store, block, false);
     const double read = t.nsecsElapsed() / 1e9;
-    QGuiApplication::clipboard()->setText(text);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), text);
+    QGuiApplication::clipboard()->setMimeData(data);
     const double copy = t.nsecsElapsed() / 1e9;
     const long copyPeak = statusKiB("VmHWM:");
     const double plainRead = plainPass(store.path(), 0, rows, false);
     std::printf("Copy of a %lld-row block: text %lld characters (%lld KiB), built in %.3f s, on "
                 "the clipboard after %.3f s; plain read %.3f s; peak +%ld KiB over %ld KiB\n",
                 static_cast<long long>(rows), static_cast<long long>(text.size()),
-                static_cast<long long>(text.size() * 2 / 1024), read, copy, plainRead,
+                static_cast<long long>(text.size() / 1024), read, copy, plainRead,
                 copyPeak - copyBefore, copyBefore);
     QGuiApplication::clipboard()->clear();
 }

@@ -77,34 +77,36 @@ bool InsideBlock(const CopyBlock& block, qint64 row, int column)
            PositionBefore(row, column, block.endRow, block.endColumn);
 }
 
-QString BlockText(const CaptureStore& store, const CopyBlock& block, bool asCharacters)
+QByteArray BlockText(const CaptureStore& store, const CopyBlock& block, bool asCharacters)
 {
-    QString text;
+    QByteArray text;
     if (!block.beginSet || !block.endSet || block.endRow < block.beginRow)
         return text;
     const qint64 last = std::min(block.endRow, store.rowCount() - 1);
-    // Room for full rows, written in place: the text is the only large allocation.
-    const int perRow = asCharacters ? kBytesPerRow : 2 * kBytesPerRow;
-    text.resize(qsizetype(last - block.beginRow + 1) * perRow);
-    QChar* const out = text.data();
+    const qsizetype rows = qsizetype(last - block.beginRow + 1);
+    // Hex digits are written in place into room for full rows: the text is the only large
+    // allocation. Characters take one to three bytes each and are appended.
+    text.resize(asCharacters ? 0 : rows * 2 * kBytesPerRow);
+    if (asCharacters)
+        text.reserve(rows * kBytesPerRow);
     qsizetype used = 0;
-    std::array<QChar, 2 * kBytesPerRow> digits;
+    std::array<char, 2 * kBytesPerRow> digits;
     ForEachStoredRow(store, block.beginRow, last, [&](qint64 row, const CaptureRecord& record) {
         const int from = row == block.beginRow ? block.beginColumn : 2;
         const int to = row == block.endRow ? block.endColumn : kViewColumns - 1;
         if (!asCharacters) {
-            used += std::max<qsizetype>(0, RowCells::hexDigits(record, from, to, out + used));
+            used +=
+                std::max<qsizetype>(0, RowCells::hexDigits(record, from, to, text.data() + used));
             return;
         }
         const qsizetype n = RowCells::hexDigits(record, from, to, digits.data());
-        if (n <= 0)
-            return;
-        const QString characters =
-            Conv::BytesToText(Conv::HexTextToBytes(QString::fromRawData(digits.data(), n), true));
-        std::copy(characters.begin(), characters.end(), out + used);
-        used += characters.size();
+        if (n > 0)
+            text.append(
+                Conv::BytesToText(Conv::HexTextToBytes(QString::fromLatin1(digits.data(), n), true))
+                    .toUtf8());
     });
-    text.truncate(used);
+    if (!asCharacters)
+        text.truncate(used);
     return text;
 }
 

@@ -47,15 +47,15 @@ int RowCells::byteCount(const CaptureRecord& record)
     return int(digits / 2);
 }
 
-qsizetype RowCells::hexDigits(const CaptureRecord& record, int from, int to, QChar* out)
+qsizetype RowCells::hexDigits(const CaptureRecord& record, int from, int to, char* out)
 {
     from = std::max(from, 2);
     to = std::min(to, kViewColumns - 1);
-    QChar* const begin = out;
+    char* const begin = out;
     const auto copy = [&out, begin](QByteArrayView digits) {
         for (const char c : digits) {
             if (c != ',' && out - begin < 2 * kBytesPerRow)
-                *out++ = QLatin1Char(c);
+                *out++ = c;
         }
     };
     if (from == 2 && to == kViewColumns - 1) {
@@ -67,8 +67,8 @@ qsizetype RowCells::hexDigits(const CaptureRecord& record, int from, int to, QCh
         // last.
         qsizetype p = start;
         for (int cell = 0; cell < kBytesPerRow && p + 1 < row.size() && row[p] != ','; ++cell) {
-            *out++ = QLatin1Char(row[p]);
-            *out++ = QLatin1Char(row[p + 1]);
+            *out++ = row[p];
+            *out++ = row[p + 1];
             p += 3;
         }
         return out - begin;

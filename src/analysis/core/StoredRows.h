@@ -27,7 +27,7 @@ public:
     // Writes the hex digits of the byte cells in columns from..to at out (room for 80
     // characters), not splitting the row when it spans all of them. Returns the number of
     // characters written, -1 when the row is malformed.
-    static qsizetype hexDigits(const CaptureRecord& record, int from, int to, QChar* out);
+    static qsizetype hexDigits(const CaptureRecord& record, int from, int to, char* out);
 
 private:
     std::array<QByteArrayView, kViewColumns> m_cells;
