@@ -13,6 +13,8 @@
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureGrid.h"
 
+#include "BenchMemory.h"
+
 // Qt
 #include <QAction>
 #include <QApplication>
@@ -26,26 +28,6 @@
 #include <vector>
 
 namespace {
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size (VmHWM) to the current one.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // Appends full rows of 40 bytes until the store holds `rows` rows.
 void fill(CapturePipeline& pipeline, const CaptureStore& store, qint64 rows)
@@ -123,8 +105,7 @@ void removeAllAndCopy(const QString& dir)
     for (qint64 row = 0; row < rows; row += 997)
         (void)Colouring::ColourCell(window, row, 5, pair, Colouring::Flag::Set);
 
-    const long before = statusKiB("VmRSS:");
-    resetPeak();
+    const long before = resetPeak();
     QElapsedTimer t;
     t.start();
     Colouring::RemoveAllColouring(window);
@@ -137,8 +118,7 @@ void removeAllAndCopy(const QString& dir)
                 peak - before);
 
     const CopyBlock block{true, 0, 2, true, rows - 1, 41};
-    const long copyBefore = statusKiB("VmRSS:");
-    resetPeak();
+    const long copyBefore = resetPeak();
     t.restart();
     const QByteArray text = Marks::BlockText(store, block, false);
     const double read = t.nsecsElapsed() / 1e9;
