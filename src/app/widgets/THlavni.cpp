@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -72,7 +73,12 @@ IniFile& settings()
 THlavni::THlavni(SerialDevice* device, QWidget* parent) : QMainWindow(parent), m_device(device)
 {
     setObjectName(QStringLiteral("Hlavni"));
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        FormClose(); // the destructor does not run: the capture store goes now
+        throw;
+    }
 }
 
 THlavni::~THlavni()
@@ -554,11 +560,13 @@ void THlavni::TimerAfterStartTimer()
     const QString key = QStringLiteral("SERSCOPEVersion");
     const bool changed = !ini.valueExists(QStringLiteral("Values"), key) ||
                          ini.readString(QStringLiteral("Values"), key) != version;
+    // Stored whatever the news do, also when an error escapes them.
+    const auto storeVersion = qScopeGuard(
+        [&ini, &key, &version] { ini.writeString(QStringLiteral("Values"), key, version); });
     if (ini.readBool(QStringLiteral("Booleans"), QStringLiteral("ShowChangesDlgAfterUpdate"),
                      true) &&
         changed)
         Q_EMIT newsDue();
-    ini.writeString(QStringLiteral("Values"), key, version);
 }
 
 bool THlavni::FormCloseQuery()
@@ -599,5 +607,6 @@ void THlavni::FormClose()
     m_closed = true;
     m_closing = true;
     Q_EMIT formClosing();
-    m_store->closeAndRemove();
+    if (m_store)
+        m_store->closeAndRemove();
 }
