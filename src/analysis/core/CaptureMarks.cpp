@@ -1,6 +1,7 @@
 #include "analysis/core/CaptureMarks.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/RowCells.h"
+#include "analysis/core/StoreChunks.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
 
@@ -91,20 +92,22 @@ QByteArray BlockText(const CaptureStore& store, const CopyBlock& block, bool asC
         text.reserve(rows * kBytesPerRow);
     qsizetype used = 0;
     std::array<char, 2 * kBytesPerRow> digits;
-    ForEachStoredRow(store, block.beginRow, last, [&](qint64 row, const CaptureRecord& record) {
+    StoreChunks chunks(store);
+    for (qint64 row = block.beginRow; row <= last; ++row) {
+        const CaptureRecord& record = chunks.record(row);
         const int from = row == block.beginRow ? block.beginColumn : 2;
         const int to = row == block.endRow ? block.endColumn : kViewColumns - 1;
         if (!asCharacters) {
             used +=
                 std::max<qsizetype>(0, RowCells::hexDigits(record, from, to, text.data() + used));
-            return;
+            continue;
         }
         const qsizetype n = RowCells::hexDigits(record, from, to, digits.data());
         if (n > 0)
             text.append(
                 Conv::BytesToText(Conv::HexTextToBytes(QString::fromLatin1(digits.data(), n), true))
                     .toUtf8());
-    });
+    }
     if (!asCharacters)
         text.truncate(used);
     return text;

@@ -1,6 +1,7 @@
 #include "analysis/core/CursorInspector.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/RowCells.h"
+#include "analysis/core/StoreChunks.h"
 #include "app/core/Errors.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -16,9 +17,9 @@ namespace {
 qint64 BytesInRows(const CaptureStore& store, qint64 first, qint64 last)
 {
     qint64 n = 0;
-    ForEachStoredRow(store, first, last, [&n](qint64, const CaptureRecord& record) {
-        n += std::max(0, RowCells::byteCount(record));
-    });
+    StoreChunks chunks(store);
+    for (qint64 row = first; row <= last; ++row)
+        n += std::max(0, RowCells::byteCount(chunks.record(row)));
     return n;
 }
 

@@ -1,4 +1,7 @@
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/RowCells.h"
+
+// std
+#include <algorithm>
 
 namespace {
 

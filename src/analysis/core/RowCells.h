@@ -1,15 +1,11 @@
 #pragma once
 
 #include "capture/core/CaptureRow.h"
-#include "capture/core/CaptureStore.h"
 
 // Qt
 #include <QByteArrayView>
 // std
-#include <algorithm>
 #include <array>
-#include <type_traits>
-#include <vector>
 
 // The 42 cells of a stored row's text, without copying it.
 class RowCells
@@ -32,25 +28,3 @@ public:
 private:
     std::array<QByteArrayView, kViewColumns> m_cells;
 };
-
-// Runs fn(row, record) for the stored rows first..last in order, reading them in chunks of
-// about 1 MiB. fn may change the record when the store is not const; with writeBack each chunk
-// is written back after fn ran for all its rows. Throws IoError.
-template <typename Store, typename Fn>
-void ForEachStoredRow(Store& store, qint64 first, qint64 last, Fn&& fn, bool writeBack = false)
-{
-    constexpr qsizetype kChunkRows = (1 << 20) / kRecordSize;
-    std::vector<CaptureRecord> chunk;
-    for (qint64 row = first; row <= last;) {
-        const qsizetype count = qsizetype(std::min<qint64>(kChunkRows, last - row + 1));
-        chunk.resize(size_t(count));
-        store.read(row, chunk.data(), count);
-        for (qsizetype i = 0; i < count; ++i)
-            fn(row + i, chunk[size_t(i)]);
-        if constexpr (!std::is_const_v<Store>) {
-            if (writeBack)
-                store.write(row, chunk.data(), count);
-        }
-        row += count;
-    }
-}
