@@ -86,7 +86,8 @@ const char kCommas[kBytesPerRow + 1] = ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,
 char* putField(char* p, const char* field, qsizetype n)
 {
     if (std::none_of(field, field + n, needsQuotes)) {
-        std::memcpy(p, field, size_t(n));
+        if (n > 0) // an empty field may have no storage at all
+            std::memcpy(p, field, size_t(n));
         return p + n;
     }
     *p++ = '"';

@@ -201,9 +201,9 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
 {
     const RestrictionSettings& r = s.restrictions;
+    // In place: the section keeps its position and the keys it holds besides these; a new
+    // section gets the keys in their fixed order.
     file.beginBatch();
-    // Rewritten whole so that the keys stand in their fixed order.
-    file.eraseSection(section);
     file.writeString(section, kPort, s.line.port);
     file.writeString(section, kBaud, s.line.baudRate);
     file.writeString(section, kDataBits, s.line.dataBits);
