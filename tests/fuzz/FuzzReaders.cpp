@@ -71,8 +71,12 @@ QString checkOneKeyWritten(const IniFile& before, const QByteArray& written, Ini
 {
     IniFile after(workspace().file(QStringLiteral("none.ini")), utf8);
     after.parse(written);
+    // A write may make a file valid UTF-8 or spoil that; only AddrPair.def is read that way,
+    // and the program never writes it.
+    if (after.encoding() != before.encoding())
+        return {};
     if (after.readString(section, key, QStringLiteral("(missing)")) != value)
-        return QStringLiteral("the written value does not read back");
+        return QStringLiteral("the value written to [%1] %2 does not read back").arg(section, key);
     for (const QString& s : before.sections()) {
         for (const QString& k : before.keys(s)) {
             const bool same = s.compare(section, Qt::CaseInsensitive) == 0 &&
