@@ -1,3 +1,4 @@
+#include "analysis/core/CellColours.h"
 #include "app/core/Errors.h"
 #include "capture/core/CaptureKeys.h"
 #include "capture/core/CapturePipeline.h"
@@ -300,29 +301,31 @@ private Q_SLOTS:
         QTest::addColumn<char>("direction");
         QTest::addColumn<int>("column");
         QTest::addColumn<bool>("matrix");
-        QTest::addColumn<QColor>("font");
-        QTest::addColumn<QColor>("brush");
-        const QColor none;
-        const QColor red(0xFF, 0x00, 0x00);
-        const QColor gray(0x80, 0x80, 0x80);
-        QTest::newRow("sent head") << 'S' << 0 << false << red << none;
-        QTest::newRow("received head") << 'R' << 0 << false << none << none;
-        QTest::newRow("sent byte") << 'S' << 2 << true << none << none;
+        QTest::addColumn<ColourValue>("font");
+        QTest::addColumn<ColourValue>("brush");
+        const ColourValue red = 0x0000FF;
+        const ColourValue gray = 0x808080;
+        QTest::newRow("sent head") << 'S' << 0 << false << red << clWindow;
+        QTest::newRow("received head") << 'R' << 0 << false << clWindowText << clWindow;
+        QTest::newRow("sent byte") << 'S' << 2 << true << clWindowText << clWindow;
         QTest::newRow("matrix head") << 'S' << 0 << true << red << gray;
-        QTest::newRow("matrix count") << 'R' << 1 << true << none << gray;
+        QTest::newRow("matrix count") << 'R' << 1 << true << clWindowText << gray;
     }
     void cellStyleOfHeadsAndMatrixColumns()
     {
         QFETCH(char, direction);
         QFETCH(int, column);
         QFETCH(bool, matrix);
-        QFETCH(QColor, font);
-        QFETCH(QColor, brush);
+        QFETCH(ColourValue, font);
+        QFETCH(ColourValue, brush);
         Fixture f;
         f.pipeline.AppendBlock("ab", direction);
-        const CellStyle style = CellStyleAt(f.window, 0, column, matrix);
-        QCOMPARE(style.font, font);
-        QCOMPARE(style.brush, brush);
+        CellColours colours;
+        PaintState state;
+        state.matrixMode = matrix;
+        CellColourDecision(f.window, state, 0, column, colours);
+        QCOMPARE(colours.font, font);
+        QCOMPARE(colours.brush, brush);
     }
 
     void failedAppendLeavesTheWindowOnStoredRows_data()

@@ -140,6 +140,33 @@ private Q_SLOTS:
         QCOMPARE(again->values().line.flowControl, QStringLiteral("Hardware"));
     }
 
+    void everyBaudRateReadsBack_data()
+    {
+        QTest::addColumn<QString>("rate");
+        for (const char* rate :
+             {"Custom", "110", "9600", "115200", "128000", "256000", "230400", "460800", "500000",
+              "576000", "921600", "1000000", "1500000", "2000000", "3000000"})
+            QTest::newRow(rate) << rate;
+    }
+    void everyBaudRateReadsBack()
+    {
+        QFETCH(QString, rate);
+        Fixture f;
+        // Written as an older version wrote it.
+        IniFile(f.file).writeString("A", "CPSET_BAUD", rate);
+        auto profiles = f.start();
+        QCOMPARE(profiles->values().line.baudRate, rate);
+        QCOMPARE(Comm::PortLineSettings(profiles->values().line).baudRate, rate);
+    }
+
+    void fastRatesFollowTheClassicList()
+    {
+        const QStringList& rates = Comm::BaudRates();
+        QCOMPARE(rates.indexOf("256000"), 15);
+        QCOMPARE(rates.mid(16), (QStringList{"230400", "460800", "500000", "576000", "921600",
+                                             "1000000", "1500000", "2000000", "3000000"}));
+    }
+
     void unknownListValueKeepsCurrentItem_data()
     {
         QTest::addColumn<QString>("key");
@@ -447,8 +474,10 @@ private Q_SLOTS:
         settings.writeString("AddPorts", "COM1", "TRUE");
         settings.writeString("AddPorts", "/dev/pts/7", "True");
         settings.writeString("AddPorts", "COM18", "");
+        settings.writeString("AddPorts", "rfc2217://[::1]:4001", "TRUE");
         auto profiles = f.start();
-        QCOMPARE(profiles->ports(), (QStringList{"COM1", "COM2", "COM3", "COM15", "/dev/pts/7"}));
+        QCOMPARE(profiles->ports(), (QStringList{"COM1", "COM2", "COM3", "COM15", "/dev/pts/7",
+                                                 "rfc2217://[::1]:4001"}));
     }
 };
 

@@ -312,6 +312,20 @@ QStringList IniFile::keys(const QString& section) const
     return out;
 }
 
+QList<IniFile::SectionEntries> IniFile::allSections() const
+{
+    QList<SectionEntries> out;
+    out.reserve(m_sections.size() - 1);
+    for (qsizetype i = 1; i < m_sections.size(); ++i) {
+        SectionEntries& section = out.emplace_back(SectionEntries{m_sections[i].name, {}});
+        for (const Line& line : m_sections[i].lines) {
+            if (!line.key.isEmpty())
+                section.entries.append(Entry{line.key, line.value});
+        }
+    }
+    return out;
+}
+
 bool IniFile::eraseSection(const QString& section)
 {
     const QString folded = section.toCaseFolded();

@@ -62,6 +62,20 @@ public:
     [[nodiscard]] bool valueExists(const QString& section, const QString& key) const;
     [[nodiscard]] QStringList sections() const;
     [[nodiscard]] QStringList keys(const QString& section) const;
+
+    struct Entry
+    {
+        QString key;
+        QString value;
+    };
+    struct SectionEntries
+    {
+        QString name;
+        QList<Entry> entries; // in file order
+    };
+    // Every section in file order, one item per section line (a repeated name is listed again),
+    // in one pass over the content: for readers of large files.
+    [[nodiscard]] QList<SectionEntries> allSections() const;
     bool eraseSection(const QString& section);
     bool deleteKey(const QString& section, const QString& key);
 

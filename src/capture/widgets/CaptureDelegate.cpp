@@ -29,6 +29,12 @@ QString controlLabel(const QString& text)
 
 } // namespace
 
+void CaptureDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+}
+
 void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
@@ -49,10 +55,8 @@ void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     small.setPointSizeF(std::max(4.0, opt.font.pointSizeF() * (label.size() > 2 ? 0.55 : 0.7)));
     small.setStretch(QFont::Condensed);
     painter->setFont(small);
-    const bool selected = opt.state & QStyle::State_Selected;
-    QColor colour =
-        selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
-    colour.setAlphaF(selected ? 1.0 : 0.6);
+    QColor colour = opt.palette.color(QPalette::Text);
+    colour.setAlphaF(0.6);
     painter->setPen(colour);
     painter->drawText(opt.rect, Qt::AlignCenter, label);
     painter->restore();

@@ -13,4 +13,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+protected:
+    // The cursor cell is shown by the model's colours, not by the selection look.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

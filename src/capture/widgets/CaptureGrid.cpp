@@ -1,5 +1,6 @@
 #include "capture/widgets/CaptureGrid.h"
 
+#include "app/widgets/FixedPitchFont.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureDelegate.h"
@@ -14,10 +15,7 @@
 CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* parent)
     : QTableView(parent), m_window(window)
 {
-    QFont font(QStringLiteral("DejaVu Sans Mono"), 8);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    setFont(font);
+    setFont(FixedPitchFont(8));
     setModel(model);
     setItemDelegate(new CaptureDelegate(this));
     horizontalHeader()->hide();

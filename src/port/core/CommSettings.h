@@ -65,7 +65,8 @@ inline constexpr int MaxReceiveTimeout = 65535;
 [[nodiscard]] CommSettings DefaultSettings(const QStringList& ports);
 
 // Reads a profile section. A missing, unreadable or out-of-range value gives the default; a
-// list value that is not one of its items keeps the one in current.
+// list value that is not one of its items keeps the one in current, except a port typed as a
+// network port or as the path of an existing device, which is kept as typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
 // Writes the section with its 23 keys in their fixed order.
