@@ -169,7 +169,8 @@ QStringList SplitCommaText(const QString& text)
 
 ProtocolTable LoadProtocolTable(const QString& path)
 {
-    return LoadProtocolTable(IniFile(path));
+    // Written by hand, often in a UTF-8 editor.
+    return LoadProtocolTable(IniFile(path, IniFile::Utf8::WhenValid));
 }
 
 ProtocolTable LoadProtocolTable(const IniFile& file)
