@@ -11,12 +11,12 @@ seconds="${1:-180}"
 shift || true
 parallel="${FUZZ_PARALLEL:-4}"
 all=(capture_file capture_pipeline command_line ini_file send_history protocol_file
-     frame_builder hex_text rtf_reader map_file)
+     frame_builder hex_text rtf_reader map_file addr_pair search_pattern)
 targets=("${@:-${all[@]}}")
 
 # Longest input per target, in bytes.
 declare -A max_len=([capture_file]=65536 [capture_pipeline]=65536 [rtf_reader]=65536
-                    [map_file]=65536 [ini_file]=16384)
+                    [map_file]=65536 [ini_file]=16384 [addr_pair]=16384)
 
 # clang-15 is needed for fuzzing only, so it is not among the project's usual packages.
 if ! command -v clang++-15 >/dev/null; then

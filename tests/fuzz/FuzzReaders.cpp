@@ -254,11 +254,18 @@ QString MapFileText(const QByteArray& input)
 const QList<Target>& Targets()
 {
     static const QList<Target> targets{
-        {"capture_file", &CaptureFileOpen}, {"capture_pipeline", &PipelineChunks},
-        {"command_line", &CommandLine},     {"ini_file", &IniFileText},
-        {"send_history", &SendHistory},     {"protocol_file", &ProtocolFileText},
-        {"frame_builder", &FrameFields},    {"hex_text", &HexText},
-        {"rtf_reader", &RtfText},           {"map_file", &MapFileText},
+        {"capture_file", &CaptureFileOpen},
+        {"capture_pipeline", &PipelineChunks},
+        {"command_line", &CommandLine},
+        {"ini_file", &IniFileText},
+        {"send_history", &SendHistory},
+        {"protocol_file", &ProtocolFileText},
+        {"frame_builder", &FrameFields},
+        {"hex_text", &HexText},
+        {"rtf_reader", &RtfText},
+        {"map_file", &MapFileText},
+        {"addr_pair", &AddrPairDefinitions},
+        {"search_pattern", &SearchPattern},
     };
     return targets;
 }
