@@ -142,6 +142,8 @@ QString SendHistory(const QByteArray& input)
     SendRig rig;
     rig.composer.LoadSettings(workspace().path());
     for (const QStringList* history : {&rig.composer.historyAsc(), &rig.composer.historyHex()}) {
+        if (history->size() > SendComposer::HistoryItems)
+            return QStringLiteral("a history beyond its bound was read");
         for (const QString& item : *history) {
             if (item.contains(u'\n'))
                 return QStringLiteral("a history item holds a line break");
