@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +26,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+// std
+#include <tuple>
 
 namespace {
 
@@ -167,30 +168,31 @@ void TDlg_FindText::buildAddrPairPage(QWidget* page)
     FndAddrPair_Pattern = named(new QLabel(page), "FndAddrPair_Pattern");
     FndAddrPair_Pattern->setVisible(false);
 
-    const auto timeGroup = [&](const QString& caption, QLabel*& previous, QLabel*& current,
-                               QLabel*& difference, const char* prefix) {
-        auto* group = new QGroupBox(caption, page);
-        auto* times = new QFormLayout(group);
-        const auto value = [&](const char* suffix) {
-            auto* label = new QLabel(kNone, group);
-            label->setObjectName(QLatin1String(prefix) + QLatin1String(suffix));
-            return label;
-        };
-        previous = value("PrevTime");
-        current = value("CurrTime");
-        difference = value("DiffTime");
-        times->addRow(QStringLiteral("Čas předchozího:"), previous);
-        times->addRow(QStringLiteral("Čas vybraného:"), current);
-        times->addRow(QStringLiteral("Rozdíl mezi časy:"), difference);
-        return group;
-    };
-    auto* groups = new QHBoxLayout;
-    groups->addWidget(timeGroup(QStringLiteral("Nalezený:"), FndAddrPair_PrevTime,
-                                FndAddrPair_CurrTime, FndAddrPair_DiffTime, "FndAddrPair_"));
-    groups->addWidget(timeGroup(QStringLiteral("Obarvený:"), FndAddrPairColor_PrevTime,
-                                FndAddrPairColor_CurrTime, FndAddrPairColor_DiffTime,
-                                "FndAddrPairColor_"));
-    column->addLayout(groups);
+    // The captions once, the times of found frames under "Nalezený:" and of clicked coloured
+    // frames under "Obarvený:".
+    auto* times = new QGridLayout;
+    times->addWidget(new QLabel(QStringLiteral("Nalezený:"), page), 0, 1);
+    times->addWidget(new QLabel(QStringLiteral("Obarvený:"), page), 0, 2);
+    const QString captions[] = {QStringLiteral("Čas předchozího:"),
+                                QStringLiteral("Čas vybraného:"),
+                                QStringLiteral("Rozdíl mezi časy:")};
+    const char* suffixes[] = {"PrevTime", "CurrTime", "DiffTime"};
+    QLabel** found[] = {&FndAddrPair_PrevTime, &FndAddrPair_CurrTime, &FndAddrPair_DiffTime};
+    QLabel** coloured[] = {&FndAddrPairColor_PrevTime, &FndAddrPairColor_CurrTime,
+                           &FndAddrPairColor_DiffTime};
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 8;
+    for (int i = 0; i < 3; ++i) {
+        times->addWidget(new QLabel(captions[i], page), i + 1, 0);
+        for (auto [label, prefix, col] : {std::tuple{found[i], "FndAddrPair_", 1},
+                                          std::tuple{coloured[i], "FndAddrPairColor_", 2}}) {
+            *label = new QLabel(kNone, page);
+            (*label)->setObjectName(QLatin1String(prefix) + QLatin1String(suffixes[i]));
+            (*label)->setMinimumWidth(timeWidth);
+            times->addWidget(*label, i + 1, col);
+        }
+    }
+    times->setColumnStretch(3, 1);
+    column->addLayout(times);
     FndAddrPair_ColorIt =
         named(new QPushButton(QStringLiteral("Obarvit"), page), "FndAddrPair_ColorIt");
     FndAddrPair_ColorIt->setToolTip(QStringLiteral("Předdefinované protokoly"));
