@@ -9,6 +9,8 @@
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
 
+#include "BenchSupport.h"
+
 // Qt
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,41 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kRuns = 3;
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the resident memory; returns the memory now.
-long resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS:");
-}
-
-template <typename Run> double bestSeconds(Run run)
-{
-    double best = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e9);
-    }
-    return best;
-}
 
 quint32 g_random = 2463534242u;
 char randomByte()
