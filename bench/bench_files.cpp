@@ -12,7 +12,8 @@
 #include "capture/widgets/CaptureGrid.h"
 #include "capture/widgets/DataFilesAttach.h"
 
-#include "BenchSupport.h"
+#include "BenchMemory.h"
+#include "BenchTiming.h"
 
 // Qt
 #include <QApplication>
@@ -32,6 +33,7 @@ namespace {
 constexpr qint64 kRows = 1000000;
 constexpr qint64 kChunk = 4 << 20;
 constexpr int kRuns = 3;
+
 // Blocks of 200 bytes, five rows each, with changing bytes and stamps.
 void writeDataFile(const QString& path, qint64 rows)
 {

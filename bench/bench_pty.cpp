@@ -9,8 +9,6 @@
 
 #include "support/PtyPair.h"
 
-#include "BenchSupport.h"
-
 // Qt
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +24,17 @@
 namespace {
 
 constexpr qint64 kBurst = 16 * 1024 * 1024;
+
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
 
 QByteArray burst()
 {

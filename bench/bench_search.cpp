@@ -9,7 +9,8 @@
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
 
-#include "BenchSupport.h"
+#include "BenchMemory.h"
+#include "BenchTiming.h"
 
 // Qt
 #include <QCoreApplication>
@@ -88,7 +89,9 @@ void searchFigures(const QString& folder)
     const QString data = folder + QStringLiteral("/search.SSC");
     writeStore(data, kRows, 5, [](qint64) { return QByteArray(); });
     CaptureStore store(folder + QStringLiteral("/$DATA$.TMP"));
-    store.replaceWith(data);
+    QFile source(data);
+    source.open(QIODevice::ReadOnly);
+    store.replaceWith(source);
     (void)Analysis::FindHexPattern(store, 2, 0, QStringLiteral("DEADBEEF01")); // warm the cache
 
     const double grep = grepSeconds(store.path(), QStringLiteral("DE,AD,BE,EF,01"));
@@ -146,7 +149,9 @@ void colourFigures(const QString& folder)
     writeStore(data, kRows, kRowsPerFrame,
                [](qint64 block) { return QByteArray::fromHex(block % 2 ? "680501" : "680105"); });
     CaptureStore store(folder + QStringLiteral("/$DATA$.TMP"));
-    store.replaceWith(data);
+    QFile source(data);
+    source.open(QIODevice::ReadOnly);
+    store.replaceWith(source);
 
     const double rewrite = bestSeconds([&] {
         std::vector<CaptureRecord> chunk(size_t(StoreChunks::kChunkRows));

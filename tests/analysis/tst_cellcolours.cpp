@@ -154,6 +154,31 @@ private Q_SLOTS:
         QCOMPARE(f.store.recordsRead(), qint64(0));
     }
 
+    void highlightsStayOnTheirStoredRowsWhenScrolling()
+    {
+        AnalysisFixture f;
+        for (int i = 0; i < 300; ++i)
+            f.pipeline.AppendBlock(QByteArray(40, char(i)), 'R');
+        const ProgramOptions& options = ProgramOptions::Current();
+        f.state.mark = {7, 150};
+        f.state.block = {true, 160, 4, true, 161, 2};
+        const PaintState paint{true, false, &f.state, &options};
+        const auto brushAt = [&](int viewRow, int column) {
+            CellColours colours;
+            CellColourDecision(f.window, paint, viewRow, column, colours);
+            return colours.brush;
+        };
+        for (qint64 top : {qint64(100), qint64(120), qint64(70)}) {
+            f.window.ScrollTo(top, false);
+            f.window.setCursor(0, 2);
+            QCOMPARE(f.window.TopRow(), top);
+            QCOMPARE(brushAt(int(150 - top), 7), kYellow);
+            QCOMPARE(brushAt(int(151 - top), 7), clWindow);
+            QCOMPARE(brushAt(int(160 - top), 30), kRed);
+            QCOMPARE(brushAt(int(161 - top), 3), clWindow);
+        }
+    }
+
     void colouringTwiceLeavesTheByteUncoloured()
     {
         AnalysisFixture f;

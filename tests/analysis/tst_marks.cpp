@@ -91,18 +91,18 @@ private Q_SLOTS:
         QFETCH(QString, hex);
         QFETCH(QString, characters);
         AnalysisFixture f;
-        QCOMPARE(Marks::BlockText(f.store, block, false), hex);
-        QCOMPARE(Marks::BlockText(f.store, block, true), characters);
+        QCOMPARE(QString::fromUtf8(Marks::BlockText(f.store, block, false)), hex);
+        QCOMPARE(QString::fromUtf8(Marks::BlockText(f.store, block, true)), characters);
     }
 
     void blockTextOfWholeBlocks()
     {
         AnalysisFixture f;
-        const QString all = Marks::BlockText(f.store, Block({2, 0}, {41, 5}), false);
-        QCOMPARE(all, QString::fromLatin1((AnalysisFixture::blockA() + AnalysisFixture::blockB() +
-                                           AnalysisFixture::blockC())
-                                              .toHex()
-                                              .toUpper()));
+        const QByteArray all = Marks::BlockText(f.store, Block({2, 0}, {41, 5}), false);
+        QCOMPARE(all,
+                 (AnalysisFixture::blockA() + AnalysisFixture::blockB() + AnalysisFixture::blockC())
+                     .toHex()
+                     .toUpper());
     }
 
     void doubleClickSequences_data()

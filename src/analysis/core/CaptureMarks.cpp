@@ -1,8 +1,13 @@
 #include "analysis/core/CaptureMarks.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/RowCells.h"
+#include "analysis/core/StoreChunks.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/Conversions.h"
+
+// std
+#include <algorithm>
+#include <array>
 
 namespace Marks {
 
@@ -73,40 +78,38 @@ bool InsideBlock(const CopyBlock& block, qint64 row, int column)
            PositionBefore(row, column, block.endRow, block.endColumn);
 }
 
-QString BlockText(const CaptureStore& store, const CopyBlock& block, bool asCharacters)
+QByteArray BlockText(const CaptureStore& store, const CopyBlock& block, bool asCharacters)
 {
-    QString text;
+    QByteArray text;
     if (!block.beginSet || !block.endSet || block.endRow < block.beginRow)
         return text;
     const qint64 last = std::min(block.endRow, store.rowCount() - 1);
-    // Full rows fill this exactly, so the text never grows by reallocation.
-    text.reserve(qsizetype(last - block.beginRow + 1) * kBytesPerRow * (asCharacters ? 1 : 2));
-    RowCells cells;
-    QByteArray bytes;
-    ForEachStoredRow(store, block.beginRow, last, [&](qint64 row, const CaptureRecord& record) {
-        if (!cells.parse(record))
-            return;
+    const qsizetype rows = qsizetype(last - block.beginRow + 1);
+    // Hex digits are written in place into room for full rows: the text is the only large
+    // allocation. Characters take one to three bytes each and are appended.
+    text.resize(asCharacters ? 0 : rows * 2 * kBytesPerRow);
+    if (asCharacters)
+        text.reserve(rows * kBytesPerRow);
+    qsizetype used = 0;
+    std::array<char, 2 * kBytesPerRow> digits;
+    StoreChunks chunks(store);
+    for (qint64 row = block.beginRow; row <= last; ++row) {
+        const CaptureRecord& record = chunks.record(row);
         const int from = row == block.beginRow ? block.beginColumn : 2;
         const int to = row == block.endRow ? block.endColumn : kViewColumns - 1;
-        for (int c = std::max(from, 2); c <= std::min(to, kViewColumns - 1); ++c) {
-            const QByteArrayView cell = cells.cell(c);
-            if (cell.isEmpty())
-                continue;
-            if (!asCharacters) {
-                text.append(QLatin1String(cell));
-                continue;
-            }
-            const int hi = cell.size() == 2 ? Conv::HexDigitValue(char16_t(cell[0])) : -1;
-            const int lo = cell.size() == 2 ? Conv::HexDigitValue(char16_t(cell[1])) : -1;
-            if (hi >= 0 && lo >= 0)
-                bytes.append(hi == 0 && lo == 0 ? ' ' : char(hi * 16 + lo));
+        if (!asCharacters) {
+            used +=
+                std::max<qsizetype>(0, RowCells::hexDigits(record, from, to, text.data() + used));
+            continue;
         }
-        // Characters are converted a row at a time so that only the text grows.
-        if (asCharacters && !bytes.isEmpty()) {
-            text.append(Conv::BytesToText(bytes));
-            bytes.clear();
-        }
-    });
+        const qsizetype n = RowCells::hexDigits(record, from, to, digits.data());
+        if (n > 0)
+            text.append(
+                Conv::BytesToText(Conv::HexTextToBytes(QString::fromLatin1(digits.data(), n), true))
+                    .toUtf8());
+    }
+    if (!asCharacters)
+        text.truncate(used);
     return text;
 }
 

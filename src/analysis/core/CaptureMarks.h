@@ -3,7 +3,7 @@
 #include "analysis/core/AnalysisState.h"
 
 // Qt
-#include <QString>
+#include <QByteArray>
 
 class CaptureStore;
 
@@ -23,10 +23,10 @@ void DoubleClick(CopyBlock& block, qint64 row, int column);
 [[nodiscard]] bool IsBlockEnd(const CopyBlock& block, qint64 row, int column);
 [[nodiscard]] bool InsideBlock(const CopyBlock& block, qint64 row, int column);
 
-// The block's bytes as hex digits or, asCharacters, as characters with NUL as a blank. Reads
-// the block's stored rows in large sequential chunks; empty unless begin and end are set.
+// The block's bytes as hex digits or, asCharacters, as characters with NUL as a blank; UTF-8.
+// Reads the block's stored rows in large sequential chunks; empty unless begin and end are set.
 // Throws IoError on a read failure.
-[[nodiscard]] QString BlockText(const CaptureStore& store, const CopyBlock& block,
-                                bool asCharacters);
+[[nodiscard]] QByteArray BlockText(const CaptureStore& store, const CopyBlock& block,
+                                   bool asCharacters);
 
 } // namespace Marks

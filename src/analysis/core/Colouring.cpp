@@ -1,6 +1,6 @@
 #include "analysis/core/Colouring.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/StoreChunks.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 
@@ -31,10 +31,10 @@ void RemoveAllColouring(CaptureWindow& window)
 {
     for (int r = 0; r <= CaptureWindow::WindowSize; ++r)
         window.setColouring(r, CellColouring{});
-    CaptureStore& store = window.store();
-    ForEachStoredRow(
-        store, 0, store.rowCount() - 1,
-        [](qint64, CaptureRecord& record) { record.colouring.flags.fill(0); }, true);
+    StoreChunks chunks(window.store());
+    chunks.clearColouring();
+    chunks.finishClearing();
+    chunks.flush();
 }
 
 } // namespace Colouring

@@ -1,12 +1,14 @@
 #include "analysis/core/CursorInspector.h"
 
-#include "analysis/core/StoredRows.h"
+#include "analysis/core/RowCells.h"
+#include "analysis/core/StoreChunks.h"
 #include "app/core/Errors.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/Conversions.h"
 
 // std
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -15,11 +17,9 @@ namespace {
 qint64 BytesInRows(const CaptureStore& store, qint64 first, qint64 last)
 {
     qint64 n = 0;
-    RowCells cells;
-    ForEachStoredRow(store, first, last, [&](qint64, const CaptureRecord& record) {
-        if (cells.parse(record))
-            n += cells.bytesFrom(2);
-    });
+    StoreChunks chunks(store);
+    for (qint64 row = first; row <= last; ++row)
+        n += std::max(0, RowCells::byteCount(chunks.record(row)));
     return n;
 }
 

@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMimeData>
 
 AnalysisModule::AnalysisModule(THlavni& window) : QObject(&window), m_window(window)
 {
@@ -190,8 +191,11 @@ void AnalysisModule::copyBlock()
     const CopyBlock& block = state().block;
     if (!block.beginSet || !block.endSet)
         return;
-    QGuiApplication::clipboard()->setText(
-        Marks::BlockText(m_window.store(), block, m_window.GridTXT->hasFocus()));
+    // Handed over as UTF-8 plain text: the clipboard holds no second, wider copy.
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"),
+                  Marks::BlockText(m_window.store(), block, m_window.GridTXT->hasFocus()));
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void AnalysisModule::colourAtCursor()

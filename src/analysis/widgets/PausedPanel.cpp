@@ -1,6 +1,7 @@
 #include "analysis/widgets/PausedPanel.h"
 
 #include "capture/core/Conversions.h"
+#include "capture/widgets/CaptureDelegate.h"
 
 // Qt
 #include <QEvent>
@@ -125,7 +126,8 @@ void PausedPanel::show(const InspectorValues& values)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = Conv::VisibleChar(char(c.unicode()));
     }
-    HVB_ASC->setText(asc);
+    const QString label = ControlLabel(asc);
+    HVB_ASC->setText(label.isEmpty() ? asc : label);
     LAB_KurzorJeNaBytuOdZacRad->setText(values.rowPosition);
     LAB_KurzorJeNaBytuOdZacBlok->setText(values.blockPosition);
     LAB_Offset->setText(values.markDistance);

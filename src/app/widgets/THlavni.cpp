@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -72,7 +73,12 @@ IniFile& settings()
 THlavni::THlavni(SerialDevice* device, QWidget* parent) : QMainWindow(parent), m_device(device)
 {
     setObjectName(QStringLiteral("Hlavni"));
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        FormClose(); // the destructor does not run: the capture store goes now
+        throw;
+    }
 }
 
 THlavni::~THlavni()
@@ -348,7 +354,6 @@ void THlavni::createPanels()
     GridTXT->setObjectName(QStringLiteral("GridTXT"));
     ScrollBar = new QScrollBar(Qt::Vertical, CapturePane);
     ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
-    ScrollBar->setRange(0, 1);
     ScrollBar->setSingleStep(1);
     CapturePane->installEventFilter(this);
 
@@ -388,8 +393,9 @@ void THlavni::initActionsConnections()
     connect(m_window, &CaptureWindow::scrollChanged, this, &THlavni::syncScrollBar);
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_programScroll)
-            m_window->ScrollTo(value, false);
+            m_window->ShowFrom(value);
     });
+    syncScrollBar();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &THlavni::FormClose);
 }
 
@@ -443,6 +449,9 @@ void THlavni::layoutViews()
     GridHEX->setGeometry(0, 0, width, each);
     GridTXT->setGeometry(0, hex ? height - each : 0, width, each);
     ScrollBar->setGeometry(width, 0, barWidth, height);
+    // Both views are as high and show the same rows.
+    if (hex || asc)
+        m_window->setVisibleRows((hex ? GridHEX : GridTXT)->rowsInView());
 }
 
 bool THlavni::eventFilter(QObject* watched, QEvent* event)
@@ -466,7 +475,7 @@ void THlavni::syncScrollBar()
     ScrollBar->setMaximum(toInt(m_window->scrollMaximum()));
     // Qt's scroll bar needs a positive page step for a non-empty range.
     ScrollBar->setPageStep(std::max(1, toInt(m_window->scrollLargeStep())));
-    ScrollBar->setValue(toInt(m_window->TopRow()));
+    ScrollBar->setValue(toInt(m_window->scrollPosition()));
     m_programScroll = false;
 }
 
@@ -554,11 +563,13 @@ void THlavni::TimerAfterStartTimer()
     const QString key = QStringLiteral("SERSCOPEVersion");
     const bool changed = !ini.valueExists(QStringLiteral("Values"), key) ||
                          ini.readString(QStringLiteral("Values"), key) != version;
+    // Stored whatever the news do, also when an error escapes them.
+    const auto storeVersion = qScopeGuard(
+        [&ini, &key, &version] { ini.writeString(QStringLiteral("Values"), key, version); });
     if (ini.readBool(QStringLiteral("Booleans"), QStringLiteral("ShowChangesDlgAfterUpdate"),
                      true) &&
         changed)
         Q_EMIT newsDue();
-    ini.writeString(QStringLiteral("Values"), key, version);
 }
 
 bool THlavni::FormCloseQuery()
@@ -599,5 +610,6 @@ void THlavni::FormClose()
     m_closed = true;
     m_closing = true;
     Q_EMIT formClosing();
-    m_store->closeAndRemove();
+    if (m_store)
+        m_store->closeAndRemove();
 }

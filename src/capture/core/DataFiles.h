@@ -5,6 +5,7 @@
 // std
 #include <functional>
 
+class QFile;
 class QIODevice;
 class CapturePipeline;
 class CaptureStore;
@@ -61,6 +62,10 @@ void WriteFromStoreAtomically(const CaptureStore& store, const QString& fileName
 
 // Writes all `size` bytes to `out`, the file being written as `fileName`. Throws IoError.
 void WriteAll(QIODevice& out, const char* data, qint64 size, const QString& fileName);
+
+// Opens an existing regular file for reading. A FIFO, socket, device or folder is refused
+// without being opened, so that nothing blocks or reacts to the open. Throws IoError.
+void OpenRegularFile(QFile& file, const QString& fileName);
 
 // Writes all stored rows to a data file atomically. Throws IoError.
 void SaveStoreTo(const CaptureStore& store, const QString& fileName);

@@ -11,9 +11,9 @@ constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK
                                   "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                   "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-// The label of a control picture or of a byte the code page leaves undefined (decoded as a C1
-// control); empty for any other text.
-QString controlLabel(const QString& text)
+} // namespace
+
+QString ControlLabel(const QString& text)
 {
     if (text.size() != 1)
         return {};
@@ -27,8 +27,6 @@ QString controlLabel(const QString& text)
     return {};
 }
 
-} // namespace
-
 void CaptureDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -38,7 +36,7 @@ void CaptureDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
 void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
-    const QString label = controlLabel(index.data(Qt::DisplayRole).toString());
+    const QString label = ControlLabel(index.data(Qt::DisplayRole).toString());
     if (label.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

@@ -1,12 +1,12 @@
 #pragma once
 
-// Qt
-#include <QElapsedTimer>
-#include <QFile>
-// std
-#include <algorithm>
+// Resident memory of the benchmark process, from /proc/self.
 
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when unavailable.
+// Qt
+#include <QByteArray>
+#include <QFile>
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when unreadable.
 inline long statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -19,29 +19,11 @@ inline long statusKiB(const char* field)
     return -1;
 }
 
-// Starts a new peak of the resident memory; returns the memory now.
+// Starts a new peak of the resident memory (VmHWM); returns the memory now.
 inline long resetPeak()
 {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     return statusKiB("VmRSS:");
-}
-
-inline double seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-// The best of `runs` timings of run().
-template <typename Run> double bestSeconds(Run run, int runs = 3)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        best = std::min(best, seconds(t));
-    }
-    return best;
 }

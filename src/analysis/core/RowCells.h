@@ -6,9 +6,6 @@
 #include <QByteArrayView>
 // std
 #include <array>
-#include <functional>
-
-class CaptureStore;
 
 // The 42 cells of a stored row's text, without copying it.
 class RowCells
@@ -20,17 +17,14 @@ public:
     [[nodiscard]] bool cellEmpty(int column) const { return m_cells[size_t(column)].isEmpty(); }
     // The number of non-empty byte cells in columns from..41.
     [[nodiscard]] int bytesFrom(int from) const;
+    // The number of byte cells of a row from its length, without splitting it; -1 when the
+    // length does not fit cells of two digits.
+    [[nodiscard]] static int byteCount(const CaptureRecord& record);
+    // Writes the hex digits of the byte cells in columns from..to at out (room for 80
+    // characters), not splitting the row when it spans all of them. Returns the number of
+    // characters written, -1 when the row is malformed.
+    static qsizetype hexDigits(const CaptureRecord& record, int from, int to, char* out);
 
 private:
     std::array<QByteArrayView, kViewColumns> m_cells;
 };
-
-// Runs fn(row, record) for the stored rows first..last in order, reading them in large
-// sequential chunks. fn may change the record; with writeBack each chunk is written back after
-// fn ran for all its rows. Throws IoError.
-void ForEachStoredRow(CaptureStore& store, qint64 first, qint64 last,
-                      const std::function<void(qint64, CaptureRecord&)>& fn,
-                      bool writeBack = false);
-// Read-only form.
-void ForEachStoredRow(const CaptureStore& store, qint64 first, qint64 last,
-                      const std::function<void(qint64, const CaptureRecord&)>& fn);
