@@ -264,8 +264,10 @@ private Q_SLOTS:
         QVERIFY(!f.window.terminalShown());
         QCOMPARE(f.window.BottomStack->currentWidget(), f.window.CapturePane);
         QVERIFY(f.mode.Panel_PozastavenoTerminal->isHidden());
+        // The search is enabled exactly while paused, and the pause was left above.
         for (QAction* action : f.dataActions())
-            QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+            QVERIFY2(action->isEnabled() == (action != f.window.Menu_Hledat_Hledat),
+                     qPrintable(action->objectName()));
     }
 
     void actionsReturnToTheStateOthersGaveThem()
