@@ -47,7 +47,7 @@ bool storable(const QString& text)
 
 QString ProtocolFilePath(const ProtocolPage& page)
 {
-    return App::AppDir() + QStringLiteral("Protokoly/") + page.name + QStringLiteral(".ini");
+    return App::SideFilePath(QStringLiteral("Protokoly/") + page.name + QStringLiteral(".ini"));
 }
 
 void LoadFieldContents(const ProtocolPage& page, QList<FrameField>& fields)

@@ -19,10 +19,9 @@ class ComposerSendTarget : public QObject, public ProtocolSendTarget
 public:
     ComposerSendTarget(SendComposer& composer, QObject* parent)
         : QObject(parent), m_composer(composer)
-    {
-    }
+    {}
     void sendHex(const QString& hex) override { (void)m_composer.SendBytes(hex, false, true); }
-    void copyToComposer(const QByteArray& frame) override { m_composer.fillFromProtocol(frame); }
+    void copyToComposer(const QString& frameHex) override { m_composer.fillFromProtocol(frameHex); }
 
 private:
     SendComposer& m_composer;
