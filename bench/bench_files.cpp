@@ -2,6 +2,7 @@
 // QT_QPA_PLATFORM=offscreen build/bench/bench_files [folder]
 // Every file is read from the page cache (the data file is read once before the timings); each
 // figure is the best of three runs.
+#include "ProcStatus.h"
 #include "app/core/AppDir.h"
 #include "app/core/IniFile.h"
 #include "app/widgets/THlavni.h"
@@ -30,27 +31,6 @@ namespace {
 constexpr qint64 kRows = 1000000;
 constexpr qint64 kChunk = 4 << 20;
 constexpr int kRuns = 3;
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the resident memory; returns the memory now.
-long resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS:");
-}
 
 double seconds(const QElapsedTimer& t)
 {

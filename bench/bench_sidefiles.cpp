@@ -2,6 +2,7 @@
 // line-number headings, and the news file (plain lines, one long line, alternating formats,
 // many paragraphs). Prints time and peak memory; run with
 // QT_QPA_PLATFORM=offscreen build/bench/bench_sidefiles
+#include "ProcStatus.h"
 #include "app/core/AppDir.h"
 #include "diagnostics/core/TVOXMapFile.h"
 #include "info/widgets/TDlg_Changes.h"
@@ -16,27 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the resident memory; returns the memory now.
-long resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS:");
-}
 
 void write(const QString& path, const QByteArray& content)
 {
