@@ -2,7 +2,6 @@
 // QT_QPA_PLATFORM=offscreen build/bench/bench_files [folder]
 // Every file is read from the page cache (the data file is read once before the timings); each
 // figure is the best of three runs.
-#include "ProcStatus.h"
 #include "app/core/AppDir.h"
 #include "app/core/IniFile.h"
 #include "app/widgets/THlavni.h"
@@ -12,6 +11,8 @@
 #include "capture/core/DataFiles.h"
 #include "capture/widgets/CaptureGrid.h"
 #include "capture/widgets/DataFilesAttach.h"
+
+#include "BenchMemory.h"
 
 // Qt
 #include <QApplication>

@@ -2,7 +2,7 @@
 // line-number headings, and the news file (plain lines, one long line, alternating formats,
 // many paragraphs). Prints time and peak memory; run with
 // QT_QPA_PLATFORM=offscreen build/bench/bench_sidefiles
-#include "ProcStatus.h"
+#include "BenchMemory.h"
 #include "app/core/AppDir.h"
 #include "diagnostics/core/TVOXMapFile.h"
 #include "info/widgets/TDlg_Changes.h"

@@ -172,7 +172,9 @@ private Q_SLOTS:
         QTest::keyClick(w.GridTXT, Qt::Key_PageUp);
         QCOMPARE(w.captureWindow().TopRow(), qint64(889));
         QCOMPARE(w.GridTXT->currentIndex().row(), 99);
-        QCOMPARE(w.ScrollBar->value(), 889);
+        // The bar stands at the first stored row on screen, the cursor's row in view.
+        QCOMPARE(w.ScrollBar->value(), 889 + w.GridTXT->rowAt(0));
+        QCOMPARE(w.GridTXT->rowAt(w.GridTXT->visualRect(w.GridTXT->currentIndex()).top()), 99);
         QCOMPARE(w.GridTXT->model()->data(w.GridTXT->model()->index(0, 1)).toString(),
                  QStringLiteral("1"));
         // At the bottom edge, Down moves the window one stored row.

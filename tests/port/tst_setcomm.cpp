@@ -6,6 +6,7 @@
 // Qt
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -346,6 +347,41 @@ private Q_SLOTS:
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(f.device.lineSettings().baudRate, QStringLiteral("57600"));
         QCOMPARE(dlg.CPSET_Predvolby->currentText(), QStringLiteral("_Uživatelská"));
+    }
+
+    void aTypedPortNameIsStoredAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("keptOnLoad");
+        QTest::newRow("RFC 2217 port") << "rfc2217://[::1]:4001" << true;
+        QTest::newRow("raw TCP port") << "tcp://ser2net.lab:3001" << true;
+        QTest::newRow("malformed network port") << "tcp://ser2net.lab" << true;
+        QTest::newRow("existing device path") << "/dev/null" << true;
+        QTest::newRow("missing device") << "/dev/ttyNOSUCH0" << false;
+    }
+    void aTypedPortNameIsStoredAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, keptOnLoad);
+        Fixture f;
+        TDlg_SetComm dlg(f.session);
+        f.session.StartUp();
+        dlg.show();
+        dlg.CPSET_PORT->lineEdit()->clear();
+        QTest::keyClicks(dlg.CPSET_PORT->lineEdit(), typed);
+        QVERIFY(dlg.Butt_UlozitPredvolbu->isEnabled());
+        dlg.Butt_CpsetOK->click();
+        QCOMPARE(f.device.lineSettings().port, typed);
+        QCOMPARE(dlg.CPSET_PORT->count(), f.profiles().ports().size());
+        QCOMPARE(
+            IniFile(f.dir.file("PortProfiles.INI")).readString("_Uživatelská", "CPSET_PORT", ""),
+            typed);
+
+        // Loaded again, it is shown as typed unless it names a device that is not there.
+        f.profiles().choose("Nový");
+        QCOMPARE(dlg.CPSET_PORT->currentText(), QStringLiteral("COM1"));
+        f.profiles().choose("_Uživatelská");
+        QCOMPARE(dlg.CPSET_PORT->currentText(), keptOnLoad ? typed : QStringLiteral("COM1"));
     }
 };
 

@@ -2,6 +2,10 @@
 
 #include "app/core/IniFile.h"
 #include "capture/core/Conversions.h"
+#include "port/core/NetPortName.h"
+
+// Qt
+#include <QFileInfo>
 
 // std
 #include <algorithm>
@@ -49,6 +53,14 @@ int readRanged(const IniFile& file, const QString& section, const QString& key, 
 {
     const qint64 value = file.readInteger(section, key, defaultValue);
     return value >= 0 && value <= maximum ? int(value) : defaultValue;
+}
+
+// A port name typed in the port box that is kept although it is not listed: a network port,
+// or the path of a device that exists.
+bool typedPort(const QString& name)
+{
+    return NetPort::IsNetworkName(name) ||
+           (name.contains(QLatin1Char('/')) && QFileInfo::exists(name));
 }
 
 QString knownOr(const QStringList& items, const QString& name, const QString& fallback)
@@ -103,9 +115,11 @@ namespace Comm {
 
 const QStringList& BaudRates()
 {
-    static const QStringList list{"Custom", "110",    "300",    "600",   "1200",  "2400",
-                                  "4800",   "9600",   "14400",  "19200", "38400", "56000",
-                                  "57600",  "115200", "128000", "256000"};
+    // The rates of USB adapters above 115200 follow the classic list.
+    static const QStringList list{
+        "Custom", "110",    "300",    "600",     "1200",    "2400",    "4800",   "9600",   "14400",
+        "19200",  "38400",  "56000",  "57600",   "115200",  "128000",  "256000", "230400", "460800",
+        "500000", "576000", "921600", "1000000", "1500000", "2000000", "3000000"};
     return list;
 }
 
@@ -146,8 +160,10 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
 {
     const CommSettings defaults;
     CommSettings s;
-    s.line.port = readItem(file, section, kPort, ports, defaults.line.port, current.line.port,
-                           Qt::CaseSensitive);
+    const QString port = file.readString(section, kPort, defaults.line.port);
+    s.line.port = typedPort(port) ? port
+                                  : readItem(file, section, kPort, ports, defaults.line.port,
+                                             current.line.port, Qt::CaseSensitive);
     s.line.baudRate =
         readItem(file, section, kBaud, BaudRates(), defaults.line.baudRate, current.line.baudRate);
     s.line.dataBits = readItem(file, section, kDataBits, DataBits(), defaults.line.dataBits,
@@ -185,9 +201,9 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
 {
     const RestrictionSettings& r = s.restrictions;
+    // In place: the section keeps its position and the keys it holds besides these; a new
+    // section gets the keys in their fixed order.
     file.beginBatch();
-    // Rewritten whole so that the keys stand in their fixed order.
-    file.eraseSection(section);
     file.writeString(section, kPort, s.line.port);
     file.writeString(section, kBaud, s.line.baudRate);
     file.writeString(section, kDataBits, s.line.dataBits);

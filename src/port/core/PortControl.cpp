@@ -4,6 +4,7 @@
 #include "app/core/Dialogs.h"
 #include "app/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
+#include "port/core/NetPortName.h"
 #include "port/core/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
@@ -61,11 +62,20 @@ bool PortControl::OpenPort()
         m_device.close();
         opened = false;
     }
-    if (!opened)
-        MessageDialog(
-            QStringLiteral("Port ") + m_device.lineSettings().port +
-                QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou."),
-            MsgKind::Error, mbOk);
+    if (!opened) {
+        const QString port = m_device.lineSettings().port;
+        QString text = QStringLiteral("Port ") + port +
+                       QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.");
+        // A network port says why: the server is not found, refuses or does not answer.
+        if (NetPort::IsNetworkName(port) && !reason.isEmpty())
+            text += QStringLiteral("\r\n") + reason;
+        if (const QString group = m_device.deniedGroup(); !group.isEmpty())
+            text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
+                                   "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
+                                   "$USER\", platí po novém přihlášení).")
+                        .arg(group);
+        MessageDialog(text, MsgKind::Error, mbOk);
+    }
     return opened;
 }
 

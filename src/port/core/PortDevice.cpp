@@ -1,9 +1,12 @@
 #include "port/core/PortDevice.h"
 
+#include "port/core/NetPortName.h"
+
 PortDevice::PortDevice(QObject* parent) : SerialDevice(parent)
 {
     forward(m_system);
     forward(m_loop);
+    forward(m_net);
 }
 
 void PortDevice::forward(SerialDevice& from)
@@ -17,6 +20,7 @@ void PortDevice::forward(SerialDevice& from)
     connect(&from, &SerialDevice::ring, this, &SerialDevice::ring);
     connect(&from, &SerialDevice::txStarted, this, &SerialDevice::txStarted);
     connect(&from, &SerialDevice::txEmpty, this, &SerialDevice::txEmpty);
+    connect(&from, &SerialDevice::writeFinished, this, &SerialDevice::writeFinished);
     connect(&from, &SerialDevice::hangUp, this, &SerialDevice::hangUp);
 }
 
@@ -29,8 +33,12 @@ bool PortDevice::open(QString* reason)
 {
     if (active().isOpen())
         return true;
-    m_active = m_settings.port == LoopbackDevice::portName() ? static_cast<SerialDevice*>(&m_loop)
-                                                             : &m_system;
+    if (m_settings.port == LoopbackDevice::portName())
+        m_active = &m_loop;
+    else if (NetPort::IsNetworkName(m_settings.port))
+        m_active = &m_net;
+    else
+        m_active = &m_system;
     m_active->setLineSettings(m_settings);
     return m_active->open(reason);
 }

@@ -91,6 +91,9 @@ void TDlg_SetComm::createControls()
     profileRow->addWidget(Butt_Smazat);
 
     CPSET_PORT = named(new QComboBox(this), "CPSET_PORT");
+    // A port that is not listed (a device path, rfc2217://HOST:PORT, tcp://HOST:PORT) is typed.
+    CPSET_PORT->setEditable(true);
+    CPSET_PORT->setInsertPolicy(QComboBox::NoInsert);
     CPSET_BAUD = listBox("CPSET_BAUD", Comm::BaudRates(), this);
     CPSET_DATAB = listBox("CPSET_DATAB", Comm::DataBits(), this);
     CPSET_STOPB = listBox("CPSET_STOPB", Comm::StopBits(), this);
@@ -192,8 +195,8 @@ void TDlg_SetComm::createControls()
 void TDlg_SetComm::connectEdits()
 {
     const auto edit = [this] { edited(); };
-    for (QComboBox* box :
-         {CPSET_PORT, CPSET_BAUD, CPSET_DATAB, CPSET_STOPB, CPSET_PARITA, CPSET_FLOW})
+    connect(CPSET_PORT, &QComboBox::currentTextChanged, this, edit);
+    for (QComboBox* box : {CPSET_BAUD, CPSET_DATAB, CPSET_STOPB, CPSET_PARITA, CPSET_FLOW})
         connect(box, &QComboBox::currentIndexChanged, this, edit);
     for (QSpinBox* box :
          {CPSET_TIMEOUT, CPSET_OmezTimeOutHod, CPSET_OmezTimeOutMin, CPSET_OmezTimeOutSec})
@@ -224,6 +227,7 @@ void TDlg_SetComm::showValues()
     m_showing = true;
     setItems(CPSET_PORT, m_profiles.ports());
     showItem(CPSET_PORT, v.line.port);
+    CPSET_PORT->setEditText(v.line.port);
     showItem(CPSET_BAUD, v.line.baudRate);
     showItem(CPSET_DATAB, v.line.dataBits);
     showItem(CPSET_STOPB, v.line.stopBits);

@@ -20,7 +20,7 @@ public:
     ComposerSendTarget(SendComposer& composer, QObject* parent)
         : QObject(parent), m_composer(composer)
     {}
-    void sendHex(const QString& hex) override { (void)m_composer.SendBytes(hex, false, true); }
+    void sendHex(const QString& hex) override { m_composer.SendOnRequest(hex, false, true); }
     void copyToComposer(const QString& frameHex) override { m_composer.fillFromProtocol(frameHex); }
 
 private:

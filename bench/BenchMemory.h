@@ -1,10 +1,12 @@
 #pragma once
 
+// Resident memory of the benchmark process, from /proc/self.
+
 // Qt
 #include <QByteArray>
 #include <QFile>
 
-// Memory figures of the benchmark's own process from /proc/self/status, in KiB.
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when unreadable.
 inline long statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -1,0 +1,631 @@
+#include "port/core/NetSerialDevice.h"
+
+#include "port/core/LineFormat.h"
+#include "port/core/NetPortName.h"
+
+// Qt
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+// std
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+// gensio
+#include <gensio/gensio.h>
+#include <gensio/sergensio.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNet, "serscope.port.net")
+
+void logGensio(gensio_os_funcs*, gensio_log_levels level, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    qCDebug(lcNet) << gensio_log_level_to_str(level) << text;
+}
+
+void ignoreWakeSignal(int) {}
+
+// The process's gensio event handling. A thread waiting in it is woken with a signal when
+// another thread changes something; the signal needs a handler that does nothing.
+gensio_os_funcs* osFuncs()
+{
+    static gensio_os_funcs* const funcs = [] {
+        struct sigaction action = {};
+        if (::sigaction(GENSIO_DEF_WAKE_SIG, nullptr, &action) == 0 &&
+            action.sa_handler == SIG_DFL) {
+            action = {};
+            action.sa_handler = ignoreWakeSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(GENSIO_DEF_WAKE_SIG, &action, nullptr);
+        }
+        gensio_os_funcs* o = nullptr;
+        if (gensio_default_os_hnd(GENSIO_DEF_WAKE_SIG, &o) != 0)
+            return static_cast<gensio_os_funcs*>(nullptr);
+        gensio_os_funcs_set_vlog(o, logGensio);
+        return o;
+    }();
+    return funcs;
+}
+
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(gensio_err_to_str(err));
+}
+
+unsigned parityValue(const QString& name)
+{
+    if (name == QLatin1String("Odd"))
+        return SERGENSIO_PARITY_ODD;
+    if (name == QLatin1String("Even"))
+        return SERGENSIO_PARITY_EVEN;
+    if (name == QLatin1String("Mark"))
+        return SERGENSIO_PARITY_MARK;
+    if (name == QLatin1String("Space"))
+        return SERGENSIO_PARITY_SPACE;
+    return SERGENSIO_PARITY_NONE;
+}
+
+// RFC 2217 stop sizes: 1 is one stop bit, 2 two, 3 one and a half.
+unsigned stopValue(const LineSettings& line)
+{
+    switch (LineFormat::StopHalfBits(line)) {
+    case 3:
+        return 3;
+    case 4:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+// 0 for "Custom": the server's flow control is left as it is.
+unsigned flowValue(const QString& name)
+{
+    if (name == QLatin1String("Hardware"))
+        return SERGENSIO_FLOWCONTROL_RTS_CTS;
+    if (name == QLatin1String("Software"))
+        return SERGENSIO_FLOWCONTROL_XON_XOFF;
+    if (name == QLatin1String("None"))
+        return SERGENSIO_FLOWCONTROL_NONE;
+    return 0;
+}
+
+ModemSignals modemState(unsigned state)
+{
+    ModemSignals lines;
+    lines.cts = state & SERGENSIO_MODEMSTATE_CTS;
+    lines.dsr = state & SERGENSIO_MODEMSTATE_DSR;
+    lines.ring = state & SERGENSIO_MODEMSTATE_RI;
+    lines.dcd = state & SERGENSIO_MODEMSTATE_CD;
+    return lines;
+}
+
+} // namespace
+
+// One connection: the gensio and the thread that runs its events. Lives in the device's
+// thread, which owns it and is the context of the calls queued from the connection's thread.
+class NetSerialDevice::Link : public QObject
+{
+public:
+    enum class State
+    {
+        Connecting,  // waiting for the connection
+        Configuring, // connected, waiting for the server to confirm the line settings
+        Ready,
+        Failed
+    };
+
+    Link(NetSerialDevice& owner, const NetPort::Address& address, const LineSettings& line)
+        : m_owner(owner), m_address(address),
+          m_where(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2")
+                                                          : QStringLiteral("%1:%2")),
+          m_line(line)
+    {
+        m_where = m_where.arg(address.host).arg(address.port);
+    }
+
+    ~Link() override
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            gensio_os_funcs_wake(m_o, m_waiter);
+            m_thread.join();
+        }
+        if (m_waiter)
+            gensio_os_funcs_free_waiter(m_o, m_waiter);
+    }
+
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Starts connecting; false when gensio cannot run at all.
+    bool start()
+    {
+        m_o = osFuncs();
+        if (m_o)
+            m_waiter = gensio_os_funcs_alloc_waiter(m_o);
+        if (!m_waiter) {
+            settle(State::Failed, QStringLiteral("Knihovnu gensio nelze spustit."));
+            return false;
+        }
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    [[nodiscard]] State state() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_state;
+    }
+
+    // Why the connection is not ready: its failure, or what it still waited for.
+    [[nodiscard]] QString failure() const
+    {
+        const std::lock_guard lock(m_mutex);
+        const QString seconds = QString::number(ConnectTimeoutMs / 1000);
+        switch (m_state) {
+        case State::Connecting:
+            return QStringLiteral("Server %1 neodpověděl do %2 s.").arg(m_where, seconds);
+        case State::Configuring:
+            return QStringLiteral("Server %1 nepotvrdil do %2 s nastavení portu podle RFC 2217 "
+                                  "(nejde o server RFC 2217?).")
+                .arg(m_where, seconds);
+        case State::Ready:
+        case State::Failed:
+            break;
+        }
+        return m_failure;
+    }
+
+    // Quits the loop once the connection is ready or has failed.
+    void setWaitingLoop(QEventLoop* loop) { m_waiting = loop; }
+
+    [[nodiscard]] ModemSignals lines() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+    // The number of bytes waiting; the next arrival is announced again.
+    qint64 announce()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_inputAnnounced = false;
+        return m_input.size();
+    }
+
+    QByteArray take(qint64 maxCount)
+    {
+        bool resume = false;
+        QByteArray out;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (maxCount >= m_input.size()) {
+                out.swap(m_input);
+            } else {
+                out = m_input.left(maxCount);
+                m_input.remove(0, maxCount);
+            }
+            resume = m_readingPaused && m_input.size() < InputLimit / 2;
+            if (resume)
+                m_readingPaused = false;
+        }
+        // Reading is switched on and off only in the connection's thread.
+        if (resume) {
+            m_resumeReading = true;
+            gensio_os_funcs_wake(m_o, m_waiter);
+        }
+        return out;
+    }
+
+    // Hands the bytes to gensio, waiting while it takes no more until the deadline.
+    qint64 write(const QByteArray& bytes, const QDeadlineTimer& deadline)
+    {
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_dropped)
+                    break;
+                m_writable = false;
+            }
+            gensiods count = 0;
+            if (gensio_write(m_io, &count, bytes.constData() + done, gensiods(bytes.size() - done),
+                             nullptr) != 0)
+                break;
+            done += qint64(count);
+            if (done == bytes.size())
+                break;
+            gensio_set_write_callback_enable(m_io, true);
+            std::unique_lock lock(m_mutex);
+            const auto left = std::chrono::milliseconds(deadline.remainingTime());
+            if (!m_writeReady.wait_for(lock, left, [this] { return m_writable || m_dropped; }))
+                break;
+        }
+        return done;
+    }
+
+    // Sends the line settings to an RFC 2217 server; with confirm, the connection becomes
+    // ready when the server has confirmed every one.
+    void sendLineSettings(const LineSettings& line, bool confirm = false)
+    {
+        if (!m_sio)
+            return;
+        const sergensio_done done = confirm ? &Link::lineSet : nullptr;
+        const auto send = [&](int (*call)(sergensio*, unsigned, sergensio_done, void*),
+                              unsigned value) {
+            if (confirm)
+                ++m_unconfirmed;
+            if (call(m_sio, value, done, this) != 0 && confirm)
+                --m_unconfirmed;
+        };
+        send(sergensio_baud, unsigned(LineFormat::BaudRate(line)));
+        send(sergensio_datasize, unsigned(LineFormat::DataBits(line)));
+        send(sergensio_parity, parityValue(line.parity));
+        send(sergensio_stopbits, stopValue(line));
+        if (const unsigned flow = flowValue(line.flowControl))
+            send(sergensio_flowcontrol, flow);
+    }
+
+    // RTS or DTR on an RFC 2217 port; kept for the next port on a raw one.
+    bool setLine(bool rts, bool level)
+    {
+        if (!m_sio)
+            return true;
+        if (rts)
+            return sergensio_rts(m_sio, level ? SERGENSIO_RTS_ON : SERGENSIO_RTS_OFF, nullptr,
+                                 nullptr) == 0;
+        return sergensio_dtr(m_sio, level ? SERGENSIO_DTR_ON : SERGENSIO_DTR_OFF, nullptr,
+                             nullptr) == 0;
+    }
+
+private:
+    // The connection's thread: connects, then runs gensio's events until stopped.
+    void run()
+    {
+        const QByteArray spec = NetPort::GensioString(m_address).toLatin1();
+        int err = str_to_gensio(spec.constData(), m_o, &Link::event, this, &m_io);
+        if (err != 0) {
+            m_io = nullptr;
+            settle(State::Failed,
+                   QStringLiteral("Adresu %1 nelze použít (%2).").arg(m_where, errorText(err)));
+        } else if ((err = gensio_open(m_io, &Link::opened, this)) != 0) {
+            settle(State::Failed, connectFailure(err));
+        } else {
+            m_active = true;
+        }
+        while (!m_stop) {
+            gensio_os_funcs_wait(m_o, m_waiter, 1, nullptr);
+            if (m_resumeReading.exchange(false) && m_active)
+                gensio_set_read_callback_enable(m_io, true);
+        }
+        if (!m_io)
+            return;
+        if (m_active && gensio_close(m_io, &Link::closed, this) == 0) {
+            gensio_time timeout{1, 0};
+            while (m_active && gensio_os_funcs_wait(m_o, m_waiter, 1, &timeout) == 0) {
+            }
+        }
+        gensio_free(m_io);
+    }
+
+    QString connectFailure(int err) const
+    {
+        if (err == GE_CONNREFUSE)
+            return QStringLiteral("Server %1 odmítl spojení (%2).").arg(m_where, errorText(err));
+        return QStringLiteral("Se serverem %1 se nelze spojit (%2).").arg(m_where, errorText(err));
+    }
+
+    static void opened(gensio* io, int err, void* data)
+    {
+        auto* self = static_cast<Link*>(data);
+        if (err != 0) {
+            self->m_active = false;
+            self->settle(State::Failed, self->connectFailure(err));
+            return;
+        }
+        gensio_set_read_callback_enable(io, true);
+        if (self->m_address.kind == NetPort::Kind::Tcp) {
+            self->settle(State::Ready);
+            return;
+        }
+        self->m_sio = gensio_to_sergensio(io);
+        self->settle(State::Configuring);
+        // Every modem-state change is reported.
+        sergensio_modemstate(self->m_sio, 0xff);
+        self->sendLineSettings(self->m_line, true);
+    }
+
+    static void closed(gensio*, void* data)
+    {
+        auto* self = static_cast<Link*>(data);
+        self->m_active = false;
+        gensio_os_funcs_wake(self->m_o, self->m_waiter);
+    }
+
+    static void lineSet(sergensio*, int err, unsigned, void* data)
+    {
+        auto* self = static_cast<Link*>(data);
+        if (err != 0)
+            self->settle(State::Failed, QStringLiteral("Server %1 odmítl nastavení portu (%2).")
+                                            .arg(self->m_where, errorText(err)));
+        else if (--self->m_unconfirmed == 0)
+            self->settle(State::Ready);
+    }
+
+    static int event(gensio* io, void* user, int event, int err, unsigned char* buf,
+                     gensiods* buflen, const char* const*)
+    {
+        auto* self = static_cast<Link*>(user);
+        switch (event) {
+        case GENSIO_EVENT_READ:
+            if (err != 0) {
+                gensio_set_read_callback_enable(io, false);
+                self->drop(err);
+            } else {
+                self->receive(io, buf, *buflen);
+            }
+            return 0;
+        case GENSIO_EVENT_WRITE_READY:
+            gensio_set_write_callback_enable(io, false);
+            {
+                const std::lock_guard lock(self->m_mutex);
+                self->m_writable = true;
+            }
+            self->m_writeReady.notify_all();
+            return 0;
+        case GENSIO_EVENT_SER_MODEMSTATE:
+            self->changeLines(*reinterpret_cast<const unsigned*>(buf));
+            return 0;
+        default:
+            return GE_NOTSUP;
+        }
+    }
+
+    void receive(gensio* io, const unsigned char* bytes, gensiods count)
+    {
+        bool pause = false;
+        bool announce = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_input.append(reinterpret_cast<const char*>(bytes), qsizetype(count));
+            pause = !m_readingPaused && m_input.size() >= InputLimit;
+            if (pause)
+                m_readingPaused = true;
+            announce = !m_inputAnnounced;
+            m_inputAnnounced = true;
+        }
+        if (pause)
+            gensio_set_read_callback_enable(io, false);
+        if (announce)
+            queue([this] { m_owner.onInput(); });
+    }
+
+    void changeLines(unsigned state)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_lines = modemState(state);
+        }
+        queue([this] { m_owner.onLines(); });
+    }
+
+    void drop(int err)
+    {
+        const QString reason = QStringLiteral("Spojení se serverem %1 bylo přerušeno (%2).")
+                                   .arg(m_where, errorText(err));
+        bool ready = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_dropped)
+                return;
+            m_dropped = true;
+            ready = m_state == State::Ready;
+        }
+        m_writeReady.notify_all();
+        if (ready)
+            queue([this, reason] { m_owner.onDropped(reason); });
+        else
+            settle(State::Failed, reason);
+    }
+
+    // A connection still being opened becomes ready or fails; the waiting loop is told.
+    void settle(State state, const QString& failure = {})
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_state == State::Ready || m_state == State::Failed)
+                return;
+            m_state = state;
+            m_failure = failure;
+        }
+        if (state == State::Ready || state == State::Failed)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_waiting)
+                        m_waiting->quit();
+                },
+                Qt::QueuedConnection);
+    }
+
+    // Runs the call in the device's thread while this connection is the device's.
+    template <typename Call> void queue(Call call)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, call] {
+                if (m_owner.m_link.get() == this)
+                    call();
+            },
+            Qt::QueuedConnection);
+    }
+
+    NetSerialDevice& m_owner;
+    const NetPort::Address m_address;
+    QString m_where; // HOST:PORT, for the messages
+    const LineSettings m_line;
+    QEventLoop* m_waiting = nullptr;
+
+    gensio_os_funcs* m_o = nullptr;
+    gensio_waiter* m_waiter = nullptr;
+    std::thread m_thread;
+    // Set before the thread is started or only used in it.
+    gensio* m_io = nullptr;
+    sergensio* m_sio = nullptr;
+    bool m_active = false; // opening or open, not yet closed
+    std::atomic<int> m_unconfirmed = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_resumeReading = false;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_writeReady;
+    State m_state = State::Connecting;
+    QString m_failure;
+    QByteArray m_input;
+    ModemSignals m_lines;
+    bool m_inputAnnounced = false;
+    bool m_readingPaused = false;
+    bool m_writable = false;
+    bool m_dropped = false;
+};
+
+NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent) {}
+
+NetSerialDevice::~NetSerialDevice()
+{
+    // Signals are not wanted while the object is being destroyed.
+    blockSignals(true);
+    m_link.reset();
+}
+
+void NetSerialDevice::setLineSettings(const LineSettings& settings)
+{
+    m_settings = settings;
+    if (m_link)
+        m_link->sendLineSettings(settings);
+}
+
+bool NetSerialDevice::open(QString* reason)
+{
+    if (m_link)
+        return true;
+    const auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (m_opening)
+        return fail(QStringLiteral("Port se právě otevírá."));
+    const std::optional<NetPort::Address> address = NetPort::Parse(m_settings.port);
+    if (!address)
+        return fail(QStringLiteral("Síťový port se zadává jako rfc2217://HOST:PORT nebo "
+                                   "tcp://HOST:PORT."));
+    auto link = std::make_unique<Link>(*this, *address, m_settings);
+    {
+        // Waits for the connection with the window still painted, but without user input.
+        m_opening = true;
+        QEventLoop loop;
+        link->setWaitingLoop(&loop);
+        QTimer::singleShot(ConnectTimeoutMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        const auto pending = [&link] {
+            const Link::State state = link->state();
+            return state == Link::State::Connecting || state == Link::State::Configuring;
+        };
+        if (link->start() && pending())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        link->setWaitingLoop(nullptr);
+        m_opening = false;
+    }
+    if (link->state() != Link::State::Ready)
+        return fail(link->failure());
+    m_link = std::move(link);
+    m_lines = m_link->lines();
+    Q_EMIT afterOpen();
+    if (!m_link)
+        return false;
+    reportInputLines(m_lines);
+    // Bytes that came while the connection was being opened.
+    QMetaObject::invokeMethod(this, &NetSerialDevice::onInput, Qt::QueuedConnection);
+    return true;
+}
+
+void NetSerialDevice::close()
+{
+    if (!m_link)
+        return;
+    reportInputLines(ModemSignals{});
+    if (!m_link)
+        return;
+    m_link.reset();
+    m_lines = {};
+    Q_EMIT afterClose();
+}
+
+QByteArray NetSerialDevice::read(qint64 maxCount)
+{
+    if (!m_link || maxCount <= 0)
+        return {};
+    return m_link->take(maxCount);
+}
+
+qint64 NetSerialDevice::write(const QByteArray& bytes)
+{
+    if (!m_link || bytes.isEmpty())
+        return 0;
+    Q_EMIT txStarted();
+    const qint64 written =
+        m_link ? m_link->write(bytes, QDeadlineTimer(1000 + 100 * qint64(bytes.size()))) : 0;
+    Q_EMIT txEmpty();
+    return written;
+}
+
+bool NetSerialDevice::modemSignals(ModemSignals& out)
+{
+    if (!m_link)
+        return false;
+    out = m_link->lines();
+    return true;
+}
+
+bool NetSerialDevice::setRts(bool level)
+{
+    return m_link && m_link->setLine(true, level);
+}
+
+bool NetSerialDevice::setDtr(bool level)
+{
+    return m_link && m_link->setLine(false, level);
+}
+
+void NetSerialDevice::onInput()
+{
+    if (const qint64 count = m_link ? m_link->announce() : 0; count > 0)
+        Q_EMIT rxChar(count);
+}
+
+void NetSerialDevice::onLines()
+{
+    if (!m_link)
+        return;
+    const ModemSignals now = m_link->lines();
+    reportInputLines(std::exchange(m_lines, now), now);
+}
+
+void NetSerialDevice::onDropped(const QString& reason)
+{
+    // What arrived before the connection dropped is read first.
+    onInput();
+    close();
+    Q_EMIT hangUp(reason);
+}

@@ -1,0 +1,262 @@
+#include "port/SendingFixture.h"
+#include "port/core/NetPortName.h"
+#include "port/core/NetSerialDevice.h"
+#include "port/core/PortDevice.h"
+
+#include "support/PtyPair.h"
+#include "support/Ser2Net.h"
+
+// Qt
+#include <QElapsedTimer>
+#include <QtTest>
+// POSIX
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+
+namespace {
+
+// ser2net serving the slave of a pseudo-terminal whose master plays the far-end device, and
+// the program's session with its port named by a URL of that server.
+struct NetFixture
+{
+    PtyPair pty;
+    Ser2Net server{pty.path()};
+    SessionFixture<PortDevice> port;
+
+    explicit NetFixture(const QString& scheme)
+    {
+        const quint16 serverPort =
+            scheme == QLatin1String("tcp") ? server.tcpPort() : server.rfc2217Port();
+        setPort(scheme + QStringLiteral("://127.0.0.1:") + QString::number(serverPort));
+    }
+    // Puts a port name in the settings as typed and applies them.
+    void setPort(const QString& name)
+    {
+        port.edit([&](CommSettings& v) { v.line.port = name; });
+        port.session.Ok();
+    }
+    [[nodiscard]] QString portName() const { return port.device.lineSettings().port; }
+};
+
+// The speed the served device is set to.
+speed_t servedSpeed(const PtyPair& pty)
+{
+    termios attributes{};
+    if (::tcgetattr(pty.slave(), &attributes) != 0)
+        return B0;
+    return cfgetospeed(&attributes);
+}
+
+// A localhost port that accepts connections but never says a word.
+struct SilentServer
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 port = 0;
+    SilentServer()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+};
+
+const QString kOpenFailure =
+    QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.\r\n");
+
+void addSchemes()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("rfc2217") << QStringLiteral("rfc2217");
+    QTest::newRow("tcp") << QStringLiteral("tcp");
+}
+
+} // namespace
+
+class TestNetPort : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PtyPair().isValid())
+            QSKIP("No pseudo-terminals on this system");
+        PtyPair pty;
+        if (!Ser2Net(pty.path()).isRunning())
+            QSKIP("ser2net cannot be started (scripts/install-deps.sh installs it)");
+    }
+
+    void portNamesAreParsed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("gensio");
+        QTest::newRow("rfc2217 by IPv4")
+            << "rfc2217://127.0.0.1:2001" << true << "telnet(rfc2217),tcp,127.0.0.1,2001";
+        QTest::newRow("tcp by name")
+            << "tcp://serial-srv.example:4001" << true << "tcp,serial-srv.example,4001";
+        QTest::newRow("bracketed IPv6")
+            << "RFC2217://[::1]:65535" << true << "telnet(rfc2217),tcp,ipv6,::1,65535";
+        QTest::newRow("no port") << "tcp://localhost" << false << "";
+        QTest::newRow("port 0") << "tcp://localhost:0" << false << "";
+        QTest::newRow("port too large") << "tcp://localhost:65536" << false << "";
+        QTest::newRow("IPv6 without brackets") << "tcp://::1:2000" << false << "";
+        QTest::newRow("not an IPv6 address") << "tcp://[localhost]:2000" << false << "";
+        QTest::newRow("a comma would add a gensio") << "tcp://a,b:2000" << false << "";
+        QTest::newRow("path after the port") << "tcp://localhost:2000/x" << false << "";
+        QTest::newRow("another scheme") << "telnet://localhost:23" << false << "";
+    }
+    void portNamesAreParsed()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QFETCH(QString, gensio);
+        const std::optional<NetPort::Address> address = NetPort::Parse(name);
+        QCOMPARE(address.has_value(), valid);
+        if (address)
+            QCOMPARE(NetPort::GensioString(*address), gensio);
+    }
+
+    void farEndBytesArriveAsOneReceivedBlock_data() { addSchemes(); }
+    void farEndBytesArriveAsOneReceivedBlock()
+    {
+        QFETCH(QString, scheme);
+        NetFixture f(scheme);
+        f.port.pipeline.setReceiveTimeout(200);
+        QVERIFY(f.port.control.OpenPort());
+        QVERIFY(f.port.dialogs.asked.isEmpty());
+        // 0xFF is Telnet's escape byte: it must arrive as itself.
+        const QByteArray bytes("\x01\xFF\x02 far end\r\n", 12);
+        QVERIFY(f.pty.write(bytes.left(5)));
+        QTest::qWait(50);
+        QVERIFY(f.pty.write(bytes.mid(5)));
+        QTRY_COMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', bytes}}));
+        QTest::qWait(300);
+        QCOMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', bytes}}));
+    }
+
+    void aComposerSendArrivesAtTheFarEnd_data() { addSchemes(); }
+    void aComposerSendArrivesAtTheFarEnd()
+    {
+        QFETCH(QString, scheme);
+        NetFixture f(scheme);
+        QVERIFY(f.port.control.OpenPort());
+        QCOMPARE(f.port.session.composer().SendBytes(QStringLiteral("48FF4C4C4F0D"), false, false),
+                 6);
+        QCOMPARE(f.pty.read(6), QByteArray("H\xFFLLO\r"));
+        QCOMPARE(f.port.blocks(), (QList<CapturedBlock>{{'S', QByteArray("H\xFFLLO\r")}}));
+    }
+
+    void aBaudRateChangeReachesTheServedDevice_data()
+    {
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<uint>("speed");
+        QTest::newRow("19200") << "19200" << uint(B19200);
+        QTest::newRow("115200") << "115200" << uint(B115200);
+    }
+    void aBaudRateChangeReachesTheServedDevice()
+    {
+        QFETCH(QString, baud);
+        QFETCH(uint, speed);
+        NetFixture f(QStringLiteral("rfc2217"));
+        QVERIFY(f.port.control.OpenPort());
+        QCOMPARE(uint(servedSpeed(f.pty)), uint(B9600));
+        f.port.edit([&](CommSettings& v) { v.line.baudRate = baud; });
+        f.port.session.Ok();
+        QVERIFY(f.port.device.isOpen());
+        QTRY_COMPARE(uint(servedSpeed(f.pty)), speed);
+        QVERIFY(f.port.control.statusText().contains("; Rychlost: " + baud + ";"));
+    }
+
+    void aServerThatGoesAwayClosesThePort_data() { addSchemes(); }
+    void aServerThatGoesAwayClosesThePort()
+    {
+        QFETCH(QString, scheme);
+        NetFixture f(scheme);
+        f.port.pipeline.setReceiveTimeout(200);
+        QVERIFY(f.port.control.OpenPort());
+        const QByteArray bytes(3000, 'x');
+        QVERIFY(f.pty.write(bytes));
+        QTRY_COMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', bytes}}));
+
+        QElapsedTimer clock;
+        clock.start();
+        f.server.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.port.device.isOpen(), 1000);
+        QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(f.port.control.connectionCaption(), QStringLiteral("Zavřen"));
+        QTRY_COMPARE(f.port.dialogs.asked.size(), 1);
+        QVERIFY(f.port.dialogs.asked[0].text.startsWith("Port " + f.portName() + " přestal"));
+        QCOMPARE(f.port.dialogs.asked[0].kind, MsgKind::Error);
+        QCOMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', bytes}}));
+        QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', bytes}}));
+        QCOMPARE(f.port.device.write("x"), qint64(0));
+
+        // Once the server is back, the port opens again.
+        Ser2Net again(f.pty.path());
+        QVERIFY(again.isRunning());
+        f.setPort(scheme + "://127.0.0.1:" +
+                  QString::number(scheme == "tcp" ? again.tcpPort() : again.rfc2217Port()));
+        QVERIFY(f.port.control.OpenPort());
+        QVERIFY(f.pty.write("again"));
+        QTRY_COMPARE(f.port.blocks().size(), 2);
+        QCOMPARE(f.port.blocks().last(), CapturedBlock('R', "again"));
+    }
+
+    void aPortThatCannotBeReachedGivesTheOpenFailure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString refused = QStringLiteral("://127.0.0.1:") + QString::number(freeLocalPort());
+        QTest::newRow("rfc2217 refused") << "rfc2217" + refused << "odmítl spojení";
+        QTest::newRow("tcp refused") << "tcp" + refused << "odmítl spojení";
+        QTest::newRow("malformed") << "tcp://127.0.0.1"
+                                   << "rfc2217://HOST:PORT";
+    }
+    void aPortThatCannotBeReachedGivesTheOpenFailure()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        NetFixture f(QStringLiteral("tcp"));
+        f.setPort(name);
+        QVERIFY(!f.port.control.OpenPort());
+        QVERIFY(!f.port.device.isOpen());
+        QCOMPARE(f.port.dialogs.asked.size(), 1);
+        const QString text = f.port.dialogs.asked[0].text;
+        QVERIFY2(text.startsWith("Port " + name + kOpenFailure), qPrintable(text));
+        QVERIFY2(text.section("\r\n", 1).contains(reason), qPrintable(text));
+        QCOMPARE(f.port.control.connectionCaption(), QStringLiteral("Zavřen"));
+    }
+
+    void aServerWithoutComPortControlIsRefusedAfterTheTimeout()
+    {
+        SilentServer silent;
+        QVERIFY(silent.port != 0);
+        NetFixture f(QStringLiteral("tcp"));
+        f.setPort("rfc2217://127.0.0.1:" + QString::number(silent.port));
+        // The window keeps being served while the connection waits.
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!f.port.control.OpenPort());
+        QVERIFY(clock.elapsed() >= NetSerialDevice::ConnectTimeoutMs - 100);
+        QVERIFY(clock.elapsed() < NetSerialDevice::ConnectTimeoutMs + 1000);
+        QVERIFY(ticks >= 10);
+        QCOMPARE(f.port.dialogs.asked.size(), 1);
+        QVERIFY(f.port.dialogs.asked[0].text.section("\r\n", 1).contains("RFC 2217"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetPort)
+#include "tst_netport.moc"
