@@ -233,12 +233,12 @@ QString SendComposer::composedText() const
     return m_textHex;
 }
 
-void SendComposer::fillFromProtocol(const QByteArray& frame)
+void SendComposer::fillFromProtocol(const QString& frameHex)
 {
     if (m_format == SendFormat::Ascii)
-        m_textAsc = Conv::BytesToText(frame);
+        m_textAsc = Conv::BytesToText(Conv::HexTextToBytes(frameHex, false));
     else
-        m_textHex = Conv::BytesToHexText(frame);
+        m_textHex = frameHex;
     Q_EMIT changed();
 }
 
