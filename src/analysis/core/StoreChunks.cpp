@@ -3,6 +3,8 @@
 #include "capture/core/CaptureStore.h"
 
 // std
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -45,8 +47,19 @@ CaptureRecord& StoreChunks::changeRecord(qint64 row)
 
 void StoreChunks::flush()
 {
-    if (m_dirty && m_writable)
-        m_writable->write(m_first, m_chunk.data(), m_loaded);
+    if (m_dirty && m_writable) {
+        const auto same = [this](qint64 i) {
+            return std::memcmp(&m_chunk[size_t(i)], &m_read[size_t(i)], sizeof(CaptureRecord)) == 0;
+        };
+        qint64 begin = 0;
+        qint64 end = m_loaded;
+        while (begin < end && same(begin))
+            ++begin;
+        while (end > begin && same(end - 1))
+            --end;
+        if (begin < end)
+            m_writable->write(m_first + begin, m_chunk.data() + begin, end - begin);
+    }
     m_dirty = false;
 }
 
@@ -74,6 +87,8 @@ void StoreChunks::load(qint64 row)
     const qint64 count = row >= 0 && row < m_rows ? qMin(kChunkRows, m_rows - row) : 1;
     m_store.read(row, m_chunk.data(), count); // throws beyond the store
     m_loaded = count;
+    if (m_writable)
+        m_read.assign(m_chunk.begin(), m_chunk.begin() + count);
     if (m_clearFrom < m_first + m_loaded) {
         for (qint64 r = qMax(m_clearFrom, m_first); r < m_first + m_loaded; ++r)
             m_chunk[size_t(r - m_first)].colouring.flags.fill(0);

@@ -15,7 +15,8 @@ using ByteCells = std::array<short, kBytesPerRow>;
 
 // Stored rows read from the capture store in large sequential chunks. A row outside the chunk
 // in memory loads the chunk that begins with it. Changed rows are written back a chunk at a
-// time: when another chunk is loaded and by flush(). Store errors throw IoError.
+// time: when another chunk is loaded and by flush(); only the rows from the first to the last
+// that differ from what was read are written. Store errors throw IoError.
 class StoreChunks
 {
 public:
@@ -50,6 +51,7 @@ private:
     CaptureStore* m_writable = nullptr;
     qint64 m_rows = 0;
     std::vector<CaptureRecord> m_chunk;
+    std::vector<CaptureRecord> m_read; // the chunk as read, while writable
     qint64 m_first = 0;
     qint64 m_loaded = 0;
     bool m_dirty = false;
