@@ -1,7 +1,6 @@
 #include "analysis/core/CursorInspector.h"
 
 #include "analysis/core/RowCells.h"
-#include "analysis/core/StoreChunks.h"
 #include "app/core/Errors.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -35,11 +34,13 @@ qint64 RowByteCounter::bytesInRows(const CaptureStore& store, qint64 first, qint
 
 qint64 RowByteCounter::count(const CaptureStore& store, qint64 first, qint64 end)
 {
+    // A buffer that stays in the processor's cache; only the length and text are looked at.
+    constexpr qint64 kRows = 256;
     if (m_buffer.empty())
-        m_buffer.resize(size_t(StoreChunks::kChunkRows));
+        m_buffer.resize(size_t(kRows));
     qint64 n = 0;
-    for (qint64 row = first; row < end; row += StoreChunks::kChunkRows) {
-        const qint64 rows = std::min(StoreChunks::kChunkRows, end - row);
+    for (qint64 row = first; row < end; row += kRows) {
+        const qint64 rows = std::min(kRows, end - row);
         store.read(row, m_buffer.data(), rows);
         for (qint64 i = 0; i < rows; ++i)
             n += std::max(0, RowCells::byteCount(m_buffer[size_t(i)]));

@@ -46,12 +46,16 @@ public:
 
 private:
     void load(qint64 row);
+    // Keeps the row's content as read before it changes.
+    void save(qint64 index);
 
     const CaptureStore& m_store;
     CaptureStore* m_writable = nullptr;
     qint64 m_rows = 0;
     std::vector<CaptureRecord> m_chunk;
-    std::vector<CaptureRecord> m_read; // the chunk as read, while writable
+    // The rows of the chunk as read, for those changed since (m_saved).
+    std::vector<CaptureRecord> m_read;
+    std::vector<bool> m_saved;
     qint64 m_first = 0;
     qint64 m_loaded = 0;
     bool m_dirty = false;

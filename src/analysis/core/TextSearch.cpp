@@ -6,9 +6,8 @@
 
 // std
 #include <algorithm>
-#include <string>
-#include <string_view>
-#include <utility>
+#include <bitset>
+#include <cstring>
 
 namespace Analysis {
 
@@ -38,16 +37,25 @@ const std::array<quint8, 256>& czechFold()
 // The start of the byte cells in a row text: after the head and count fields.
 int cellsBegin(const char* text, int n)
 {
-    int p = 0;
-    for (int commas = 0; p < n && commas < 2; ++p) {
-        if (text[p] == ',')
-            ++commas;
-    }
-    return p;
+    const auto* first = static_cast<const char*>(std::memchr(text, ',', size_t(n)));
+    const auto* second =
+        first ? static_cast<const char*>(std::memchr(first + 1, ',', size_t(text + n - first - 1)))
+              : nullptr;
+    return second ? int(second - text) + 1 : n;
+}
+
+// The length of the byte cells' text of a full row: 40 cells of two digits and 39 commas.
+constexpr int kFullCells = 3 * kBytesPerRow - 1;
+
+// The two characters of a cell as one key.
+constexpr quint16 cellKey(const char* cell)
+{
+    return quint16(uchar(cell[0]) | uchar(cell[1]) << 8);
 }
 
 // Scans rows for one literal byte of each pattern and checks the whole pattern around each cell
-// that holds it. Rows whose text holds none of the literals' hex forms are skipped unparsed.
+// that holds one. The cells of a full row are looked up in place; only rows with a literal and
+// rows of other shapes are split into cells.
 class Scan
 {
 public:
@@ -64,9 +72,11 @@ public:
             for (int b = 0; b < 256; ++b) {
                 if (pattern.fold[size_t(b)] != wanted)
                     continue;
-                std::string form = Conv::BytesToHexText(QByteArray(1, char(b))).toStdString();
-                if (std::find(m_forms.begin(), m_forms.end(), form) == m_forms.end())
-                    m_forms.push_back(std::move(form));
+                m_literalByte[size_t(b)] = true;
+                const QByteArray form = Conv::BytesToHexText(QByteArray(1, char(b))).toLatin1();
+                m_literalForm[cellKey(form.constData())] = true;
+                if (!m_firstDigits.contains(form[0]))
+                    m_firstDigits.append(form[0]);
             }
         }
     }
@@ -83,13 +93,12 @@ public:
             return std::nullopt;
         const qint64 from = first + literal; // the first cell the literal may stand in
         for (qint64 row = from / kBytesPerRow; row < m_rows.count(); ++row) {
-            if (!mayHold(m_rows.record(row)))
-                continue;
-            const ByteCells cells = loadCells(row);
+            const int n = literalCells(row);
             const int col0 = row == from / kBytesPerRow ? int(from % kBytesPerRow) : 0;
-            for (int col = col0; col < kBytesPerRow; ++col) {
-                const short cell = cells[size_t(col)];
-                if (cell < 0 || pattern.fold[size_t(cell)] != pattern.bytes[size_t(literal)])
+            for (int i = 0; i < n; ++i) {
+                const int col = m_candidates[size_t(i)];
+                if (col < col0 ||
+                    pattern.fold[size_t(m_cached[size_t(col)])] != pattern.bytes[size_t(literal)])
                     continue;
                 const qint64 s = row * kBytesPerRow + col - literal;
                 if (s + length > total)
@@ -106,13 +115,10 @@ public:
     {
         const qint64 total = m_rows.count() * kBytesPerRow;
         for (qint64 row = 0; row < m_rows.count(); ++row) {
-            if (!mayHold(m_rows.record(row)))
-                continue;
-            const ByteCells cells = loadCells(row);
-            for (int col = 0; col < kBytesPerRow; ++col) {
-                const short cell = cells[size_t(col)];
-                if (cell < 0)
-                    continue;
+            const int n = literalCells(row);
+            for (int i = 0; i < n; ++i) {
+                const int col = m_candidates[size_t(i)];
+                const short cell = m_cached[size_t(col)];
                 for (size_t k = 0; k < m_patterns.size(); ++k) {
                     const CellPattern& pattern = m_patterns[k];
                     const qint64 s = row * kBytesPerRow + col - m_literals[k];
@@ -132,32 +138,49 @@ private:
                          (s + qint64(pattern.bytes.size()) - 1) / kBytesPerRow};
     }
 
-    // A byte cell is two digits without a comma, so a hex form found anywhere in the cells' text
-    // stands in a cell.
-    bool mayHold(const CaptureRecord& record) const
+    // Collects the columns of the row's cells that hold a literal into m_candidates and returns
+    // their number; with any, m_cached holds the row's cells. A full row without a literal's
+    // text in place of a cell is passed over unsplit.
+    int literalCells(qint64 row)
     {
+        const CaptureRecord& record = m_rows.record(row);
         const int n = qMin<int>(record.length, kRowTextMax);
         const char* text = record.text.data();
-        const int begin = cellsBegin(text, n);
-        const std::string_view cells(text + begin, size_t(n - begin));
-        return std::any_of(m_forms.begin(), m_forms.end(), [&](const std::string& form) {
-            return cells.find(form) != std::string_view::npos;
-        });
+        if (const int begin = cellsBegin(text, n); n - begin == kFullCells) {
+            // A literal's text found anywhere stands in a cell: it holds no comma.
+            const char* const end = text + n;
+            bool any = false;
+            for (const char c : m_firstDigits) {
+                for (const char* q = text + begin; !any && q + 1 < end; ++q) {
+                    q = static_cast<const char*>(std::memchr(q, c, size_t(end - 1 - q)));
+                    if (!q)
+                        break;
+                    any = m_literalForm[cellKey(q)];
+                }
+            }
+            if (!any)
+                return 0;
+        }
+        loadCells(row);
+        int count = 0;
+        for (int col = 0; col < kBytesPerRow; ++col) {
+            const short cell = m_cached[size_t(col)];
+            m_candidates[size_t(count)] = quint8(col);
+            count += cell >= 0 && m_literalByte[size_t(cell)] ? 1 : 0;
+        }
+        return count;
     }
 
-    const ByteCells& loadCells(qint64 row)
+    void loadCells(qint64 row)
     {
         m_cached = StoreChunks::cells(m_rows.record(row));
         m_cachedRow = row;
-        return m_cached;
     }
 
     const ByteCells& cellsOf(qint64 row)
     {
-        if (row != m_cachedRow) {
-            m_cached = StoreChunks::cells(m_rows.record(row));
-            m_cachedRow = row;
-        }
+        if (row != m_cachedRow)
+            loadCells(row);
         return m_cached;
     }
 
@@ -181,8 +204,11 @@ private:
 
     StoreChunks& m_rows;
     std::span<const CellPattern> m_patterns;
-    std::vector<int> m_literals;      // per pattern, the index of its first literal byte
-    std::vector<std::string> m_forms; // the literals' cell texts
+    std::vector<int> m_literals; // per pattern, the index of its first literal byte
+    std::array<bool, 256> m_literalByte{};
+    std::bitset<65536> m_literalForm; // the literals' cell texts, by cellKey
+    QByteArray m_firstDigits;         // their first characters
+    std::array<quint8, kBytesPerRow> m_candidates{};
     qint64 m_cachedRow = -1;
     ByteCells m_cached{};
 };
