@@ -50,7 +50,8 @@ void StoreChunks::flush()
 {
     if (m_dirty && m_writable) {
         const auto same = [this](qint64 i) {
-            return std::memcmp(&m_chunk[size_t(i)], &m_read[size_t(i)], sizeof(CaptureRecord)) == 0;
+            return !m_saved[size_t(i)] ||
+                   std::memcmp(&m_chunk[size_t(i)], &m_read[size_t(i)], sizeof(CaptureRecord)) == 0;
         };
         qint64 begin = 0;
         qint64 end = m_loaded;
