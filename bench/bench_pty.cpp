@@ -1,10 +1,12 @@
 // A 16 MiB burst written at full speed into a pseudo-terminal: the time from the first byte
-// written to the one block stored, against a plain reader draining the same burst, and the
-// memory used. Prints its figures; run build/bench/bench_pty
+// written to the one block stored in the capture store and the recording file, against a
+// plain reader draining the same burst; the reading thread's CPU time of both, and the memory
+// used. Prints its figures; run build/bench/bench_pty
 #include "app/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "capture/core/Recording.h"
 #include "port/core/QtSerialDevice.h"
 
 #include "support/PtyPair.h"
@@ -17,8 +19,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 // std
-#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -35,6 +37,20 @@ long statusKiB(const char* field)
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
     return -1;
 }
+
+// CPU time of the calling thread (the writer runs in a thread of its own).
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+struct Times
+{
+    double wall = 0;
+    double cpu = 0;
+};
 
 QByteArray burst()
 {
@@ -58,12 +74,13 @@ std::thread writer(const PtyPair& pty, const QByteArray& bytes, QElapsedTimer& s
 }
 
 // A plain reader: poll and read on the slave until the whole burst is in.
-double plainReaderSeconds(const QByteArray& bytes)
+Times plainReader(const QByteArray& bytes)
 {
     PtyPair pty;
     QByteArray received;
     received.reserve(bytes.size());
     QElapsedTimer clock;
+    const double cpu = threadCpuSeconds();
     std::thread device = writer(pty, bytes, clock);
     char buffer[65536];
     while (received.size() < bytes.size()) {
@@ -75,21 +92,27 @@ double plainReaderSeconds(const QByteArray& bytes)
             break;
         received.append(buffer, qsizetype(n));
     }
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const Times times{clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     device.join();
     if (received != bytes)
         std::printf("plain reader: only %lld of %lld bytes\n", qint64(received.size()),
                     qint64(bytes.size()));
-    return seconds;
+    return times;
 }
 
-// The stored bytes of the single block, or an empty array when the rows are not one block.
-QByteArray storedBlock(const CaptureStore& store)
+// The bytes of the single block in a file of records, or an empty array when the rows are not
+// one block.
+QByteArray storedBlock(const QString& path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() % kRecordSize != 0)
+        return {};
     QByteArray bytes;
     bytes.reserve(kBurst);
-    for (qint64 r = 0; r < store.rowCount(); ++r) {
-        const QByteArray text = store.read(r).rowText();
+    CaptureRecord record;
+    for (qint64 r = 0; file.read(reinterpret_cast<char*>(&record), kRecordSize) == kRecordSize;
+         ++r) {
+        const QByteArray text = record.rowText();
         const QList<QByteArray> fields = text.split(',');
         if (fields.size() != 42 || (r == 0) == fields.first().isEmpty())
             return {};
@@ -102,13 +125,13 @@ QByteArray storedBlock(const CaptureStore& store)
 struct ProgramRun
 {
     double receivedSeconds = 0; // the last byte is among the pending bytes
-    double storedSeconds = 0;   // the block is in the capture store
+    Times stored;               // the block is in the capture store and the recording file
     bool complete = false;
 };
 
 // The program's receive path: the system port on the slave, the pipeline with its 20 ms
-// receive timeout, the capture store.
-ProgramRun programSeconds(const QByteArray& bytes, const QString& dir)
+// receive timeout, the capture store and a recording.
+ProgramRun program(const QByteArray& bytes, const QString& dir)
 {
     PtyPair pty;
     QtSerialDevice device;
@@ -119,27 +142,35 @@ ProgramRun programSeconds(const QByteArray& bytes, const QString& dir)
     CaptureStore store(dir + QStringLiteral("/$DATA$.TMP"));
     CaptureWindow window(store);
     CapturePipeline pipeline(window);
+    ProgramRun run;
+    QElapsedTimer clock;
+    // Connected before the pipeline, which reads all that is announced.
+    qint64 announced = 0;
+    QObject::connect(&device, &SerialDevice::rxChar, [&](qint64 count) {
+        announced += count;
+        if (announced == bytes.size())
+            run.receivedSeconds = clock.nsecsElapsed() / 1e9;
+    });
     pipeline.setDevice(&device);
+    Recorder recorder(store, nullptr);
+    const QString recording = dir + QStringLiteral("/recording.SSC");
+    recorder.StartRecording(recording, 0);
     if (!device.open())
         return {};
 
-    ProgramRun run;
-    QElapsedTimer clock;
-    // Connected after the pipeline, so it sees the bytes the pipeline has just taken.
-    QObject::connect(&device, &SerialDevice::rxChar, [&] {
-        if (pipeline.PendingBytes().size() == bytes.size())
-            run.receivedSeconds = clock.nsecsElapsed() / 1e9;
-    });
     QEventLoop loop;
     QObject::connect(&pipeline, &CapturePipeline::blockAppended, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const double cpu = threadCpuSeconds();
     std::thread farSide = writer(pty, bytes, clock);
     loop.exec();
-    run.storedSeconds = clock.nsecsElapsed() / 1e9;
+    run.stored = {clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     farSide.join();
     device.close();
-    run.complete = storedBlock(store) == bytes;
+    recorder.StopRecording();
+    run.complete = storedBlock(store.path()) == bytes && storedBlock(recording) == bytes;
     store.closeAndRemove();
+    QFile::remove(recording);
     return run;
 }
 
@@ -153,17 +184,20 @@ int main(int argc, char* argv[])
     App::OpenProgramSettings();
     const QByteArray bytes = burst();
 
-    std::printf("16 MiB burst through a pseudo-terminal (receive timeout 20 ms)\n");
-    std::printf("%-4s %13s %13s %7s %13s %7s %9s %10s %10s\n", "run", "plain reader", "received",
-                "ratio", "block stored", "ratio", "complete", "RSS KiB", "peak KiB");
+    std::printf("16 MiB burst through a pseudo-terminal (receive timeout 20 ms), recorded\n");
+    std::printf("%-4s %-19s %9s %-19s %7s %13s %7s %9s %10s %10s\n", "run", "plain reader", "",
+                "block stored", "", "received", "ratio", "complete", "RSS KiB", "peak KiB");
+    std::printf("%-4s %9s %9s %9s %9s %9s %9s\n", "", "wall s", "CPU s", "wall s", "CPU s",
+                "wall x", "CPU x");
     const long rssBefore = statusKiB("VmRSS:");
     for (int run = 1; run <= 5; ++run) {
-        const double plain = plainReaderSeconds(bytes);
-        const ProgramRun program = programSeconds(bytes, dir.path());
-        std::printf("%-4d %11.3f s %11.3f s %7.2f %11.3f s %7.2f %9s %10ld %10ld\n", run, plain,
-                    program.receivedSeconds, program.receivedSeconds / plain, program.storedSeconds,
-                    program.storedSeconds / plain, program.complete ? "yes" : "NO",
-                    statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+        const Times plain = plainReader(bytes);
+        const ProgramRun prog = program(bytes, dir.path());
+        std::printf("%-4d %9.3f %9.3f %9.3f %9.3f %9.2f %9.2f %11.3f s %7.2f %9s %10ld %10ld\n",
+                    run, plain.wall, plain.cpu, prog.stored.wall, prog.stored.cpu,
+                    prog.stored.wall / plain.wall, prog.stored.cpu / plain.cpu,
+                    prog.receivedSeconds, prog.receivedSeconds / plain.wall,
+                    prog.complete ? "yes" : "NO", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
     }
     std::printf("RSS before the runs: %ld KiB (the burst itself is %lld KiB)\n", rssBefore,
                 kBurst / 1024);
