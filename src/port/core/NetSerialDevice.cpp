@@ -113,7 +113,7 @@ ModemSignals modemState(unsigned state)
 } // namespace
 
 // One connection: the gensio and the thread that runs its events. Lives in the device's
-// thread, which owns it and is the context of the calls queued from the connection's thread.
+// thread, which owns it.
 class NetSerialDevice::Link : public QObject
 {
 public:
@@ -408,7 +408,7 @@ private:
         if (pause)
             gensio_set_read_callback_enable(io, false);
         if (announce)
-            queue([this] { m_owner.onInput(); });
+            queue([](NetSerialDevice& device) { device.onInput(); });
     }
 
     void changeLines(unsigned state)
@@ -417,7 +417,7 @@ private:
             const std::lock_guard lock(m_mutex);
             m_lines = modemState(state);
         }
-        queue([this] { m_owner.onLines(); });
+        queue([](NetSerialDevice& device) { device.onLines(); });
     }
 
     void drop(int err)
@@ -434,7 +434,7 @@ private:
         }
         m_writeReady.notify_all();
         if (ready)
-            queue([this, reason] { m_owner.onDropped(reason); });
+            queue([reason](NetSerialDevice& device) { device.onDropped(reason); });
         else
             settle(State::Failed, reason);
     }
@@ -459,17 +459,22 @@ private:
                 Qt::QueuedConnection);
     }
 
-    // Runs the call in the device's thread while this connection is the device's.
+    // Runs call(device) in the device's thread while this connection is the device's. The
+    // device is the context, as the call may end this connection.
     template <typename Call> void queue(Call call)
     {
+        NetSerialDevice* owner = &m_owner;
         QMetaObject::invokeMethod(
-            this,
-            [this, call] {
-                if (m_owner.m_link.get() == this)
-                    call();
+            owner,
+            [owner, id = m_id, call] {
+                if (owner->m_link && owner->m_link->m_id == id)
+                    call(*owner);
             },
             Qt::QueuedConnection);
     }
+
+    static inline std::atomic<quint64> s_connections = 0;
+    const quint64 m_id = ++s_connections;
 
     NetSerialDevice& m_owner;
     const NetPort::Address m_address;

@@ -1,0 +1,132 @@
+#pragma once
+
+// What the benchmarks share: memory figures, the burst, and the program's receive path timed
+// on a burst written into a pseudo-terminal.
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureStore.h"
+#include "capture/core/CaptureWindow.h"
+#include "port/core/SerialDevice.h"
+
+#include "support/PtyPair.h"
+
+// Qt
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+// std
+#include <atomic>
+#include <thread>
+
+namespace Bench {
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
+inline long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// size pseudo-random bytes (xorshift), the same on every call.
+inline QByteArray burst(qint64 size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 2463534242u;
+    for (char& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x);
+    }
+    return bytes;
+}
+
+// Writes the bytes on the device side as fast as the terminal takes them; started is the
+// moment of the first write.
+// done, when given, is set once all is written.
+inline std::thread writer(const PtyPair& pty, const QByteArray& bytes, QElapsedTimer& started,
+                          std::atomic<bool>* done = nullptr)
+{
+    started.start();
+    return std::thread([&pty, &bytes, done] {
+        pty.write(bytes);
+        if (done)
+            *done = true;
+    });
+}
+
+// The stored bytes of all rows, and the number of blocks they form.
+inline QByteArray storedBytes(const CaptureStore& store, int& blocks)
+{
+    QByteArray bytes;
+    blocks = 0;
+    for (qint64 r = 0; r < store.rowCount(); ++r) {
+        const QList<QByteArray> fields = store.read(r).rowText().split(',');
+        if (fields.size() != 42)
+            return {};
+        if (!fields.first().isEmpty())
+            ++blocks;
+        for (int c = 2; c < 42 && !fields.at(c).isEmpty(); ++c)
+            bytes.append(char(fields.at(c).toInt(nullptr, 16)));
+    }
+    return bytes;
+}
+
+struct ProgramRun
+{
+    double receivedSeconds = 0; // the last byte is among the pending bytes
+    double storedSeconds = 0;   // the last block is in the capture store
+    int blocks = 0;             // received blocks the burst became
+    bool complete = false;      // the store holds the burst as one block
+};
+
+// The program's receive path over an open device whose far end is the pty's master: the
+// pipeline with its 20 ms receive timeout and the capture store in dir.
+inline ProgramRun captureBurst(SerialDevice& device, const PtyPair& pty, const QByteArray& bytes,
+                               const QString& dir)
+{
+    CaptureStore store(dir + QStringLiteral("/$DATA$.TMP"));
+    CaptureWindow window(store);
+    CapturePipeline pipeline(window);
+    pipeline.setDevice(&device);
+
+    ProgramRun run;
+    qint64 inBlocks = 0;
+    QElapsedTimer clock;
+    // Connected after the pipeline, so it sees the bytes the pipeline has just taken.
+    QObject::connect(&device, &SerialDevice::rxChar, &pipeline, [&] {
+        if (inBlocks + pipeline.PendingBytes().size() == bytes.size())
+            run.receivedSeconds = clock.nsecsElapsed() / 1e9;
+    });
+    QEventLoop loop;
+    // A pause of the line longer than the timeout splits the burst; it ends with its last byte.
+    QObject::connect(&pipeline, &CapturePipeline::blockReceived, &loop,
+                     [&](const QByteArray& block) {
+                         inBlocks += block.size();
+                         ++run.blocks;
+                         if (inBlocks >= bytes.size())
+                             loop.quit();
+                     });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    std::atomic<bool> written = false;
+    std::thread farSide = writer(pty, bytes, clock, &written);
+    loop.exec();
+    run.storedSeconds = clock.nsecsElapsed() / 1e9;
+    device.close();
+    // What the program did not take in time is drained, so that the writer can end.
+    while (!written)
+        pty.drainSlave();
+    farSide.join();
+    int blocks = 0;
+    run.complete = storedBytes(store, blocks) == bytes && blocks == 1;
+    store.closeAndRemove();
+    return run;
+}
+
+} // namespace Bench
