@@ -98,31 +98,58 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("valid");
-        QTest::addColumn<QString>("gensio");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        const int rfc2217 = int(NetPort::Kind::Rfc2217);
+        const int tcp = int(NetPort::Kind::Tcp);
         QTest::newRow("rfc2217 by IPv4")
-            << "rfc2217://127.0.0.1:2001" << true << "telnet(rfc2217),tcp,127.0.0.1,2001";
+            << "rfc2217://127.0.0.1:2001" << true << rfc2217 << "127.0.0.1" << 2001;
         QTest::newRow("tcp by name")
-            << "tcp://serial-srv.example:4001" << true << "tcp,serial-srv.example,4001";
+            << "tcp://serial-srv.example:4001" << true << tcp << "serial-srv.example" << 4001;
         QTest::newRow("bracketed IPv6")
-            << "RFC2217://[::1]:65535" << true << "telnet(rfc2217),tcp,ipv6,::1,65535";
-        QTest::newRow("no port") << "tcp://localhost" << false << "";
-        QTest::newRow("port 0") << "tcp://localhost:0" << false << "";
-        QTest::newRow("port too large") << "tcp://localhost:65536" << false << "";
-        QTest::newRow("IPv6 without brackets") << "tcp://::1:2000" << false << "";
-        QTest::newRow("not an IPv6 address") << "tcp://[localhost]:2000" << false << "";
-        QTest::newRow("a comma would add a gensio") << "tcp://a,b:2000" << false << "";
-        QTest::newRow("path after the port") << "tcp://localhost:2000/x" << false << "";
-        QTest::newRow("another scheme") << "telnet://localhost:23" << false << "";
+            << "RFC2217://[::1]:65535" << true << rfc2217 << "::1" << 65535;
+        QTest::newRow("no port") << "tcp://localhost" << false << tcp << "" << 0;
+        QTest::newRow("port 0") << "tcp://localhost:0" << false << tcp << "" << 0;
+        QTest::newRow("port too large") << "tcp://localhost:65536" << false << tcp << "" << 0;
+        QTest::newRow("IPv6 without brackets") << "tcp://::1:2000" << false << tcp << "" << 0;
+        QTest::newRow("not an IPv6 address") << "tcp://[localhost]:2000" << false << tcp << "" << 0;
+        QTest::newRow("a comma would add a gensio") << "tcp://a,b:2000" << false << tcp << "" << 0;
+        QTest::newRow("path after the port") << "tcp://localhost:2000/x" << false << tcp << "" << 0;
+        QTest::newRow("another scheme") << "telnet://localhost:23" << false << tcp << "" << 0;
     }
     void portNamesAreParsed()
     {
         QFETCH(QString, name);
         QFETCH(bool, valid);
-        QFETCH(QString, gensio);
+        QFETCH(int, kind);
+        QFETCH(QString, host);
+        QFETCH(int, port);
         const std::optional<NetPort::Address> address = NetPort::Parse(name);
         QCOMPARE(address.has_value(), valid);
         if (address)
-            QCOMPARE(NetPort::GensioString(*address), gensio);
+            QCOMPARE(*address, (NetPort::Address{NetPort::Kind(kind), host, quint16(port)}));
+    }
+
+    void gensioTriesEveryAddressOfTheHost_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QString>("gensio");
+        QTest::newRow("rfc2217, one IPv4 address")
+            << int(NetPort::Kind::Rfc2217) << QStringList{"127.0.0.1"}
+            << "telnet(rfc2217),tcp,ipv4,127.0.0.1,2001";
+        QTest::newRow("tcp, IPv6 and IPv4")
+            << int(NetPort::Kind::Tcp) << QStringList{"::1", "127.0.0.1"}
+            << "tcp,ipv6,::1,2001,ipv4,127.0.0.1,2001";
+    }
+    void gensioTriesEveryAddressOfTheHost()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, hosts);
+        QFETCH(QString, gensio);
+        const NetPort::Address address{NetPort::Kind(kind), QStringLiteral("server"), 2001};
+        QCOMPARE(NetPort::GensioString(address, hosts), gensio);
     }
 
     void farEndBytesArriveAsOneReceivedBlock_data() { addSchemes(); }
@@ -153,6 +180,16 @@ private Q_SLOTS:
                  6);
         QCOMPARE(f.pty.read(6), QByteArray("H\xFFLLO\r"));
         QCOMPARE(f.port.blocks(), (QList<CapturedBlock>{{'S', QByteArray("H\xFFLLO\r")}}));
+    }
+
+    void aHostNameIsLookedUpAndEachAddressTried()
+    {
+        // localhost may name ::1 first; the server listens on 127.0.0.1 only.
+        NetFixture f(QStringLiteral("tcp"));
+        f.setPort("tcp://localhost:" + QString::number(f.server.tcpPort()));
+        QVERIFY(f.port.control.OpenPort());
+        QVERIFY(f.pty.write("named"));
+        QTRY_COMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', "named"}}));
     }
 
     void aBaudRateChangeReachesTheServedDevice_data()

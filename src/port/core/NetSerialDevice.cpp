@@ -20,6 +20,9 @@
 // gensio
 #include <gensio/gensio.h>
 #include <gensio/sergensio.h>
+// POSIX
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -110,6 +113,76 @@ ModemSignals modemState(unsigned state)
     return lines;
 }
 
+// The numeric addresses of a host, looked up in a thread of its own that may outlive the
+// connection: a name server that does not answer must not hold up closing the port.
+class Lookup
+{
+public:
+    explicit Lookup(const QString& host) : m_state(std::make_shared<State>())
+    {
+        std::thread([state = m_state, name = host.toUtf8()] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const int error = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+            QStringList hosts;
+            for (const addrinfo* a = error == 0 ? found : nullptr; a; a = a->ai_next) {
+                char text[NI_MAXHOST];
+                if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
+                                  NI_NUMERICHOST) == 0 &&
+                    !hosts.contains(QLatin1String(text)))
+                    hosts.append(QLatin1String(text));
+            }
+            if (found)
+                ::freeaddrinfo(found);
+            const std::lock_guard lock(state->mutex);
+            state->error = error;
+            state->hosts = hosts;
+            state->done = true;
+            state->answered.notify_all();
+        }).detach();
+    }
+
+    // Waits for the answer until stop is set (with a call of cancel()); false when stopped.
+    bool wait(const std::atomic<bool>& stop) const
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->answered.wait(lock, [&] { return m_state->done || stop; });
+        return m_state->done;
+    }
+    void cancel() const
+    {
+        {
+            const std::lock_guard lock(m_state->mutex);
+        }
+        m_state->answered.notify_all();
+    }
+    // After wait(): the addresses, or the reason there are none.
+    [[nodiscard]] QStringList hosts() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->hosts;
+    }
+    [[nodiscard]] QString failure() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->error == 0 ? QStringLiteral("žádná adresa")
+                                   : QString::fromLocal8Bit(::gai_strerror(m_state->error));
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        int error = 0;
+        QStringList hosts;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 } // namespace
 
 // One connection: the gensio and the thread that runs its events. Lives in the device's
@@ -129,7 +202,7 @@ public:
         : m_owner(owner), m_address(address),
           m_where(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2")
                                                           : QStringLiteral("%1:%2")),
-          m_line(line)
+          m_line(line), m_lookup(address.host)
     {
         m_where = m_where.arg(address.host).arg(address.port);
     }
@@ -137,6 +210,7 @@ public:
     ~Link() override
     {
         m_stop = true;
+        m_lookup.cancel();
         if (m_thread.joinable()) {
             gensio_os_funcs_wake(m_o, m_waiter);
             m_thread.join();
@@ -293,9 +367,15 @@ private:
     // The connection's thread: connects, then runs gensio's events until stopped.
     void run()
     {
-        const QByteArray spec = NetPort::GensioString(m_address).toLatin1();
-        int err = str_to_gensio(spec.constData(), m_o, &Link::event, this, &m_io);
-        if (err != 0) {
+        if (!m_lookup.wait(m_stop))
+            return;
+        const QStringList hosts = m_lookup.hosts();
+        const QByteArray spec = NetPort::GensioString(m_address, hosts).toLatin1();
+        int err = 0;
+        if (hosts.isEmpty()) {
+            settle(State::Failed, QStringLiteral("Adresu %1 nelze najít (%2).")
+                                      .arg(m_address.host, m_lookup.failure()));
+        } else if ((err = str_to_gensio(spec.constData(), m_o, &Link::event, this, &m_io)) != 0) {
             m_io = nullptr;
             settle(State::Failed,
                    QStringLiteral("Adresu %1 nelze použít (%2).").arg(m_where, errorText(err)));
@@ -480,6 +560,7 @@ private:
     const NetPort::Address m_address;
     QString m_where; // HOST:PORT, for the messages
     const LineSettings m_line;
+    const Lookup m_lookup;
     QEventLoop* m_waiting = nullptr;
 
     gensio_os_funcs* m_o = nullptr;
