@@ -12,6 +12,8 @@
 #include "capture/widgets/CaptureGrid.h"
 #include "capture/widgets/DataFilesAttach.h"
 
+#include "BenchMemory.h"
+
 // Qt
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,27 +32,6 @@ namespace {
 constexpr qint64 kRows = 1000000;
 constexpr qint64 kChunk = 4 << 20;
 constexpr int kRuns = 3;
-
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak of the resident memory; returns the memory now.
-long resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusKiB("VmRSS:");
-}
 
 double seconds(const QElapsedTimer& t)
 {

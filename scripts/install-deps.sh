@@ -3,9 +3,9 @@
 set -euo pipefail
 # libgensio-dev reaches serial ports across the network; ser2net serves ptys in its tests.
 # xdg-utils hands problem reports to the mail client; the fonts carry the Czech letters and
-# the pictures of control characters.
+# the pictures of control characters; qt6-translations-l10n makes Qt's standard dialogs Czech.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
-          xdg-utils fonts-dejavu-core fonts-symbola
+          xdg-utils fonts-dejavu-core fonts-symbola qt6-translations-l10n
           libgensio-dev ser2net)
 missing=()
 for p in "${packages[@]}"; do

@@ -19,9 +19,21 @@
 int main(int argc, char* argv[])
 {
     SerScopeApplication app(argc, argv);
-    // Installed first: a termination request that comes during start-up waits for the loop.
+    // Connected before anything can show a dialog: a termination request ends the program
+    // also while a start-up message or the error report is open. exit() ends every running
+    // event loop, those of modal dialogs included, and makes later ones return at once.
     TerminationSignals termination;
+    THlavni* mainWindow = nullptr;
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
+                     [&mainWindow, &terminated] {
+                         terminated = true;
+                         if (mainWindow)
+                             mainWindow->FormClose();
+                         QCoreApplication::exit(0);
+                     });
     App::SetApplicationTitle();
+    App::InstallQtTranslation();
     WidgetDialogs dialogs;
     SetDialogProvider(&dialogs);
 
@@ -33,6 +45,8 @@ int main(int argc, char* argv[])
     TVOXApplication diagnostics(arguments, QCoreApplication::applicationFilePath(), App::AppDir(),
                                 TVOXWindows::Read());
     TVOXDebug debug(diagnostics);
+    if (terminated)
+        return 0;
 
     InstanceLock lock;
     if (lock.acquire(QStringLiteral("SerScope")) == InstanceLock::Result::HeldByAnother) {
@@ -53,23 +67,20 @@ int main(int argc, char* argv[])
         App::ReportEscapedError(std::current_exception(), nullptr);
         return 1;
     }
+    // Destroying the window removes the capture store.
+    if (terminated)
+        return 0;
     THlavni& window = *created;
+    mainWindow = &window;
     QStringList params;
     for (const QString& argument : arguments) {
         if (!TVOXApplication::IsLogSwitch(argument))
             params.append(argument);
     }
     window.CommandLineParams = params;
-    bool terminated = false;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app,
-                     [&window, &terminated] {
-                         terminated = true;
-                         window.FormClose();
-                         QCoreApplication::quit();
-                     });
     window.show();
     QCoreApplication::processEvents();
-    if (terminated) // before the event loop runs, quit() would not end it
+    if (terminated) // exec() would start a new loop
         return 0;
     if (!params.isEmpty())
         window.Tim_LoadFileAfterStart->start();

@@ -1,8 +1,10 @@
 #include "app/core/AppDir.h"
 #include "app/core/Application.h"
+#include "app/core/Errors.h"
 #include "app/core/IniFile.h"
 #include "app/core/InstanceLock.h"
 #include "app/widgets/THlavni.h"
+#include "app/widgets/WidgetDialogs.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -13,7 +15,11 @@
 
 // Qt
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
 // POSIX
@@ -56,6 +62,24 @@ private Q_SLOTS:
         QVERIFY(!App::ProgramSettings().readString("Values", "SERSCOPEVersion").isEmpty());
         w.TimerAfterStartTimer(); // same version: no news
         QCOMPARE(news.size(), 1);
+    }
+
+    // An error that escapes the news (their file is missing and the report fails, say)
+    // still leaves the version stored, so the next start does not try again.
+    void versionIsStoredWhenTheNewsFail()
+    {
+        TempAppDir dir;
+        ScriptedDialogs dialogs;
+        THlavni w(nullptr);
+        connect(&w, &THlavni::newsDue, this,
+                [] { throw IoError(QStringLiteral("Soubor SerScope.rtf nelze otevřít")); });
+        QVERIFY_THROWS_EXCEPTION(IoError, w.TimerAfterStartTimer());
+        QVERIFY(!App::ProgramSettings().readString("Values", "SERSCOPEVersion").isEmpty());
+        QVERIFY(
+            !IniFile(dir.file("SerScope.INI")).readString("Values", "SERSCOPEVersion").isEmpty());
+        QSignalSpy news(&w, &THlavni::newsDue);
+        w.TimerAfterStartTimer();
+        QCOMPARE(news.size(), 0);
     }
 
     void blockEnablesViewsAndClearDisablesThem()
@@ -148,7 +172,9 @@ private Q_SLOTS:
         QTest::keyClick(w.GridTXT, Qt::Key_PageUp);
         QCOMPARE(w.captureWindow().TopRow(), qint64(889));
         QCOMPARE(w.GridTXT->currentIndex().row(), 99);
-        QCOMPARE(w.ScrollBar->value(), 889);
+        // The bar stands at the first stored row on screen, the cursor's row in view.
+        QCOMPARE(w.ScrollBar->value(), 889 + w.GridTXT->rowAt(0));
+        QCOMPARE(w.GridTXT->rowAt(w.GridTXT->visualRect(w.GridTXT->currentIndex()).top()), 99);
         QCOMPARE(w.GridTXT->model()->data(w.GridTXT->model()->index(0, 1)).toString(),
                  QStringLiteral("1"));
         // At the bottom edge, Down moves the window one stored row.
@@ -215,6 +241,56 @@ private Q_SLOTS:
         const QString displayName = QGuiApplication::applicationDisplayName();
         QCoreApplication::setApplicationName(before);
         QCOMPARE(displayName, QStringLiteral("probe"));
+    }
+
+    void messageBoxCaptions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("error") << int(MsgKind::Error) << QString() << QStringLiteral("Chyba");
+        QTest::newRow("error with a caption of its own")
+            << int(MsgKind::Error) << QStringLiteral("Error") << QStringLiteral("Error");
+        QTest::newRow("question") << int(MsgKind::Confirmation) << QString()
+                                  << QStringLiteral("Potvrzení");
+        QTest::newRow("custom") << int(MsgKind::Custom) << QString()
+                                << QStringLiteral("Serialscope");
+    }
+    void messageBoxCaptions()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        WidgetDialogs boxes;
+        DialogProvider* previous = CurrentDialogProvider();
+        SetDialogProvider(&boxes);
+        QString title;
+        QTimer::singleShot(0, this, [&title] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                title = box->windowTitle();
+                box->close();
+            }
+        });
+        const MsgButton answer =
+            MessageDialog(QStringLiteral("Text"), MsgKind(kind), mbOk | mbCancel, caption);
+        SetDialogProvider(previous);
+        QCOMPARE(title, shown);
+        QCOMPARE(answer, mbCancel); // closing the box answers as Esc
+    }
+
+    void standardDialogsSpeakCzech()
+    {
+        QVERIFY(App::InstallQtTranslation());
+        QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open |
+                             QDialogButtonBox::Save);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Zrušit"));
+        QCOMPARE(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("Otevřít"));
+        QCOMPARE(box.button(QDialogButtonBox::Save)->text(), QStringLiteral("Uložit"));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        const auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        QVERIFY(lookIn);
+        QCOMPARE(lookIn->text(), QStringLiteral("Hledat v:"));
     }
 
     void instanceLockIsExclusiveAndDiesWithItsHolder()

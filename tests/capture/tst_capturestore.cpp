@@ -1,3 +1,4 @@
+#include "analysis/core/CellColours.h"
 #include "app/core/Errors.h"
 #include "capture/core/CaptureKeys.h"
 #include "capture/core/CapturePipeline.h"
@@ -178,6 +179,123 @@ private Q_SLOTS:
         f.verifyWindowMatchesStore();
     }
 
+    void scrollBarReachesEveryStoredRow_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("visible");
+        QTest::newRow("50 rows, 12 on screen") << 50 << 12;
+        QTest::newRow("100 rows, 12 on screen") << 100 << 12;
+        QTest::newRow("101 rows, 99 on screen") << 101 << 99;
+        QTest::newRow("1000 rows, 12 on screen") << 1000 << 12;
+        QTest::newRow("1000 rows, 1 on screen") << 1000 << 1;
+        QTest::newRow("1000 rows, the whole window") << 1000 << 100;
+        QTest::newRow("8 rows, 12 on screen") << 8 << 12;
+    }
+    void scrollBarReachesEveryStoredRow()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, visible);
+        Fixture f;
+        f.window.setVisibleRows(visible);
+        f.fillRows(rows);
+        const qint64 maximum = f.window.scrollMaximum();
+        QCOMPARE(maximum, std::max<qint64>(0, rows - visible));
+        const int onScreen = std::min(rows, visible);
+        const auto verifyShownFrom = [&](qint64 position) {
+            QCOMPARE(f.window.scrollPosition(), position);
+            QVERIFY(f.window.firstShownRow() + onScreen <= f.window.viewRowCount());
+            for (int i = 0; i < onScreen; ++i) {
+                ViewRow expected;
+                QVERIFY(CaptureWindow::fillRow(expected, f.store.read(position + i)));
+                QCOMPARE(f.window.row(f.window.firstShownRow() + i).hex, expected.hex);
+            }
+        };
+        // Dragged down through the whole capture and back up, a row at a time.
+        for (qint64 position = 0; position <= maximum; ++position) {
+            f.window.ShowFrom(position);
+            verifyShownFrom(position);
+        }
+        for (qint64 position = maximum; position >= 0; --position) {
+            f.window.ShowFrom(position);
+            verifyShownFrom(position);
+        }
+        // Jumps, and positions beyond the ends.
+        for (qint64 position : {maximum / 2, std::min<qint64>(3, maximum), maximum, qint64(0)}) {
+            f.window.ShowFrom(position);
+            verifyShownFrom(position);
+        }
+        f.window.ShowFrom(maximum + 50);
+        verifyShownFrom(maximum);
+        f.window.ShowFrom(-7);
+        verifyShownFrom(0);
+    }
+
+    void cursorMovesKeepTheCursorRowOnScreen()
+    {
+        Fixture f;
+        f.window.setVisibleRows(12);
+        const auto cursorOnScreen = [&f] {
+            const int row = f.window.cursorRow();
+            return row >= f.window.firstShownRow() && row < f.window.firstShownRow() + 12;
+        };
+        f.fillRows(1000); // automatic scrolling
+        QCOMPARE(f.window.cursorRow(), 99);
+        QCOMPARE(f.window.firstShownRow(), 88);
+        QCOMPARE(f.window.scrollPosition(), qint64(988));
+        QVERIFY(CaptureKeys::HandleKey(f.window, Qt::Key_Home, Qt::ControlModifier, 11));
+        QCOMPARE(f.window.scrollPosition(), qint64(0));
+        QVERIFY(cursorOnScreen());
+        for (int i = 0; i < 30; ++i)
+            f.window.setCursor(f.window.cursorRow() + 1, 2); // the grid's own Down
+        QCOMPARE(f.window.firstShownRow(), 30 - 11);
+        QVERIFY(cursorOnScreen());
+        // Page Down keeps the cursor where it is on screen while the window moves.
+        QVERIFY(CaptureKeys::HandleKey(f.window, Qt::Key_PageDown, {}, 11));
+        QCOMPARE(f.window.TopRow(), qint64(11));
+        QCOMPARE(f.window.firstShownRow(), 19);
+        QCOMPARE(f.window.cursorRow(), 30);
+        QVERIFY(CaptureKeys::HandleKey(f.window, Qt::Key_End, Qt::ControlModifier, 11));
+        QCOMPARE(f.window.scrollPosition(), qint64(988));
+        QVERIFY(cursorOnScreen());
+
+        // The scroll bar moves the rows on screen away from the cursor and leaves it there.
+        f.window.ShowFrom(400);
+        QCOMPARE(f.window.scrollPosition(), qint64(400));
+        QCOMPARE(f.window.cursorRow(), 99);
+        QVERIFY(!cursorOnScreen());
+        // The wheel moves the cursor a row, and the rows on screen follow it.
+        CaptureKeys::MyKeyDown(f.window);
+        f.window.setCursor(f.window.cursorRow() + 1, 2);
+        QVERIFY(cursorOnScreen());
+        // So does the next block.
+        f.window.ShowFrom(0);
+        f.pipeline.AppendBlock("new", 'R');
+        QCOMPARE(f.window.scrollPosition(), qint64(1001 - 12));
+        QVERIFY(cursorOnScreen());
+    }
+
+    void fewerRowsOnScreenKeepTheCursorInView()
+    {
+        Fixture f;
+        f.fillRows(150);
+        QCOMPARE(f.window.cursorRow(), 99);
+        QCOMPARE(f.window.firstShownRow(), 0); // the whole window fits until told otherwise
+        f.window.setVisibleRows(12);
+        QCOMPARE(f.window.firstShownRow(), 88);
+        QCOMPARE(f.window.scrollMaximum(), qint64(150 - 12));
+        f.window.setVisibleRows(30);
+        QCOMPARE(f.window.firstShownRow(), 70);
+        // A cursor off screen stays off screen.
+        f.window.ShowFrom(f.window.TopRow());
+        f.window.setVisibleRows(12);
+        QCOMPARE(f.window.firstShownRow(), 0);
+        // A clear starts at the top again.
+        f.pipeline.clearCapture();
+        f.fillRows(20);
+        QCOMPARE(f.window.firstShownRow(), 20 - 12);
+        QCOMPARE(f.window.scrollMaximum(), qint64(8));
+    }
+
     void scrollingReadsOnlyEnteringRows_data()
     {
         QTest::addColumn<qint64>("move");
@@ -300,29 +418,31 @@ private Q_SLOTS:
         QTest::addColumn<char>("direction");
         QTest::addColumn<int>("column");
         QTest::addColumn<bool>("matrix");
-        QTest::addColumn<QColor>("font");
-        QTest::addColumn<QColor>("brush");
-        const QColor none;
-        const QColor red(0xFF, 0x00, 0x00);
-        const QColor gray(0x80, 0x80, 0x80);
-        QTest::newRow("sent head") << 'S' << 0 << false << red << none;
-        QTest::newRow("received head") << 'R' << 0 << false << none << none;
-        QTest::newRow("sent byte") << 'S' << 2 << true << none << none;
+        QTest::addColumn<ColourValue>("font");
+        QTest::addColumn<ColourValue>("brush");
+        const ColourValue red = 0x0000FF;
+        const ColourValue gray = 0x808080;
+        QTest::newRow("sent head") << 'S' << 0 << false << red << clWindow;
+        QTest::newRow("received head") << 'R' << 0 << false << clWindowText << clWindow;
+        QTest::newRow("sent byte") << 'S' << 2 << true << clWindowText << clWindow;
         QTest::newRow("matrix head") << 'S' << 0 << true << red << gray;
-        QTest::newRow("matrix count") << 'R' << 1 << true << none << gray;
+        QTest::newRow("matrix count") << 'R' << 1 << true << clWindowText << gray;
     }
     void cellStyleOfHeadsAndMatrixColumns()
     {
         QFETCH(char, direction);
         QFETCH(int, column);
         QFETCH(bool, matrix);
-        QFETCH(QColor, font);
-        QFETCH(QColor, brush);
+        QFETCH(ColourValue, font);
+        QFETCH(ColourValue, brush);
         Fixture f;
         f.pipeline.AppendBlock("ab", direction);
-        const CellStyle style = CellStyleAt(f.window, 0, column, matrix);
-        QCOMPARE(style.font, font);
-        QCOMPARE(style.brush, brush);
+        CellColours colours;
+        PaintState state;
+        state.matrixMode = matrix;
+        CellColourDecision(f.window, state, 0, column, colours);
+        QCOMPARE(colours.font, font);
+        QCOMPARE(colours.brush, brush);
     }
 
     void failedAppendLeavesTheWindowOnStoredRows_data()

@@ -1,4 +1,5 @@
 #include "app/core/Errors.h"
+#include "capture/core/Conversions.h"
 #include "capture/core/CsvExport.h"
 
 #include "tst_datafiles_support.h"
@@ -107,11 +108,60 @@ private Q_SLOTS:
         QVERIFY(lines[183].isEmpty());
     }
 
+    void asciiLineFollowsTheFieldRule_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QByteArray all;
+        for (int b = 0; b < 256; ++b)
+            all += char(b);
+        for (int first = 0; first < 256; first += 40) {
+            const QByteArray bytes = all.mid(first, 40);
+            QTest::addRow("bytes %d..", first)
+                << blockRowText(first == 0 ? "S-01:02:03.004" : "", bytes, first + bytes.size());
+        }
+        QTest::newRow("no bytes") << blockRowText("R-00:00:00.000", {}, 0);
+        QTest::newRow("lower-case digits") << QByteArray(",2,4a,ff" + commas(38));
+        QTest::newRow("a gap") << QByteArray(",3,41,,42" + commas(37));
+        QTest::newRow("three digits") << QByteArray(",1,414" + commas(39));
+        QTest::newRow("one digit") << QByteArray(",1,4" + commas(39));
+        QTest::newRow("no hex") << QByteArray(",1,ZZ" + commas(39));
+        QTest::newRow("41 fields") << QByteArray(",1,41" + commas(38));
+        QTest::newRow("43 fields") << QByteArray(",1,41" + commas(40));
+        QTest::newRow("43 fields, all bytes") << blockRowText("", QByteArray(40, 'x'), 40) + ',';
+        QTest::newRow("space and quote in the head") << QByteArray("a \"b\",1 0,41" + commas(39));
+        QTest::newRow("only commas") << commas(41);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut to 140")
+            << blockRowText("R-00:00:00.000", QByteArray(40, '~'), 40).left(140);
+    }
+    void asciiLineFollowsTheFieldRule()
+    {
+        QFETCH(QByteArray, text);
+        // The rule as written: split at the commas, each byte field converted from its hex
+        // digits, control characters as 0xFF, quoted where needed.
+        QByteArrayList fields = text.split(',');
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            QByteArray& field = fields[i];
+            if (i >= 2 && !field.isEmpty()) {
+                field = Conv::HexTextToBytes(QString::fromLatin1(field), false);
+                for (char& c : field)
+                    c = uchar(c) < 0x20 ? char(0xFF) : c;
+            }
+            if (field.contains(' ') || field.contains('"') || field.contains(','))
+                field = '"' + field.replace("\"", "\"\"") + '"';
+        }
+        QByteArray line = "before";
+        AppendCsvLine(line, text, CsvForm::Ascii);
+        QCOMPARE(line, "before" + fields.join(',') + "\r\n");
+    }
+
     void unusualRowsExportAsTheyAre()
     {
         CaptureFixture f;
         f.dir.writeFile("odd.SSC", rawRecord("a b,5,ZZ,4,4142,0A") + QByteArray(kRecordSize, '\0'));
-        f.store.replaceWith(f.dir.file("odd.SSC"));
+        QFile odd(f.dir.file("odd.SSC"));
+        QVERIFY(odd.open(QIODevice::ReadOnly));
+        f.store.replaceWith(odd);
         ExportCsv(f.store, f.dir.file("a.CSV"), CsvForm::Ascii);
         QCOMPARE(f.dir.readFile("a.CSV"), QByteArray("\"a b\",5,,,AB,\xFF\r\n\r\n"));
         ExportCsv(f.store, f.dir.file("h.CSV"), CsvForm::Hex);

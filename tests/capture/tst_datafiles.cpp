@@ -5,8 +5,17 @@
 
 // Qt
 #include <QtTest>
+// std
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 // POSIX
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +184,154 @@ private Q_SLOTS:
         QCOMPARE(f.store.rowCount(), qint64(1));
     }
 
+    void failedOpenLeavesEveryLaterRecordInItsPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("shorter than a row") << "short.SSC";
+        QTest::newRow("empty file") << "empty.SSC";
+        QTest::newRow("missing file") << "missing.SSC";
+        QTest::newRow("folder") << "folder";
+    }
+    void failedOpenLeavesEveryLaterRecordInItsPlace()
+    {
+        QFETCH(QString, name);
+        CaptureFixture f;
+        f.dir.writeFile("short.SSC", QByteArray(100, 'R'));
+        f.dir.writeFile("empty.SSC", {});
+        QDir(f.dir.path()).mkdir("folder");
+        f.appendRows(150);
+        QVERIFY(!f.files.OpenDataFile(f.dir.file(name)));
+        QCOMPARE(f.dir.readFile("$DATA$.TMP"), QByteArray());
+
+        // Later blocks, a save and the export see exactly the records of a fresh capture.
+        CaptureFixture fresh;
+        for (CaptureFixture* capture : {&f, &fresh}) {
+            capture->pipeline.setClock([] { return QTime(8, 0, 0); });
+            capture->append(QByteArray(90, 'a'));
+            capture->append("b", 'S');
+        }
+        const QByteArray expected = fresh.dir.readFile("$DATA$.TMP");
+        QCOMPARE(expected.size(), 4 * kRecordSize);
+        QCOMPARE(f.dir.readFile("$DATA$.TMP"), expected);
+        SaveStoreTo(f.store, f.dir.file("saved.SSC"));
+        QCOMPARE(f.dir.readFile("saved.SSC"), expected);
+        QCOMPARE(f.store.read(3).fields().at(0), QStringLiteral("S-08:00:00.000"));
+    }
+
+    void openDropsAShortRestAfterTheLastRow()
+    {
+        CaptureFixture f;
+        f.dir.writeFile("tail.SSC", dataFileOf(2) + QByteArray(7, 'x'));
+        QVERIFY(f.files.OpenDataFile(f.dir.file("tail.SSC")));
+        QCOMPARE(f.dir.readFile("$DATA$.TMP"), dataFileOf(2));
+        f.pipeline.setPaused(false);
+        f.append("c");
+        QCOMPARE(f.dir.readFile("$DATA$.TMP").size(), 3 * kRecordSize);
+        QCOMPARE(f.dir.readFile("$DATA$.TMP").left(2 * kRecordSize), dataFileOf(2));
+    }
+
+    void fileWhoseFirstRowIsNoRowKeepsTheCapture_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray random(20 * kRecordSize, '\0');
+        quint32 seed = 12345;
+        for (char& c : random) {
+            seed = seed * 1103515245u + 12345u;
+            c = char(seed >> 24);
+        }
+        QByteArray lengthOver140 = rawRecord(QByteArray(140, ','));
+        lengthOver140[0] = char(255);
+        QTest::newRow("random bytes") << random;
+        QTest::newRow("NUL records") << QByteArray(3 * kRecordSize, '\0');
+        QTest::newRow("no commas, then rows") << rawRecord(QByteArray(140, 'A')) + dataFileOf(5);
+        QTest::newRow("41 fields") << rawRecord(QByteArray(40, ','));
+        QTest::newRow("43 fields") << rawRecord(QByteArray(42, ','));
+        QTest::newRow("length over 140") << lengthOver140;
+    }
+    void fileWhoseFirstRowIsNoRowKeepsTheCapture()
+    {
+        QFETCH(QByteArray, content);
+        CaptureFixture f;
+        f.dir.writeFile("bad.SSC", content);
+        f.appendRows(130);
+        f.window.ScrollTo(7, false);
+        f.window.setCursor(3, 2);
+        const QByteArray before = f.dir.readFile("$DATA$.TMP");
+
+        QVERIFY(!f.files.OpenDataFile(f.dir.file("bad.SSC")));
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text, kNoData);
+        QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Error);
+        QCOMPARE(f.dir.readFile("$DATA$.TMP"), before);
+        QCOMPARE(f.store.rowCount(), qint64(130));
+        QCOMPARE(f.window.TopRow(), qint64(7));
+        QCOMPARE(f.window.cursorRow(), 3);
+        verifyViewsShowStore(f.window, f.store);
+        QVERIFY(f.host.shown);
+        QVERIFY(!f.pipeline.Paused());
+        QVERIFY(!f.pipeline.DataSaved());
+        QVERIFY(f.host.caption.isEmpty());
+        // Receiving goes on after the kept rows.
+        f.device.feed("z");
+        f.pipeline.RCVTimeOutTimer();
+        QCOMPARE(f.store.rowCount(), qint64(131));
+    }
+
+    void onlyRegularFilesAreOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("device") << "device";
+    }
+    void onlyRegularFilesAreOpened()
+    {
+        QFETCH(QString, kind);
+        CaptureFixture f;
+        f.appendRows(3);
+        QString name = f.dir.file("special.SSC");
+        int socketFd = -1;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        } else if (kind == "socket") {
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(name);
+            QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        } else {
+            name = QStringLiteral("/dev/null");
+        }
+        // A writer that hands a valid row to whoever opens the FIFO for reading; a program that
+        // opened it would then show that row.
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            if (kind != "fifo")
+                return;
+            const QByteArray row = dataFileOf(1);
+            while (!done) {
+                const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    (void)!::write(fd, row.constData(), size_t(row.size()));
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const bool opened = f.files.OpenDataFile(name);
+        done = true;
+        writer.join();
+        if (socketFd >= 0)
+            ::close(socketFd);
+        QVERIFY(!opened);
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text, kNoData);
+        QCOMPARE(f.store.rowCount(), qint64(0));
+    }
+
     void unreadableRowStopsTheFilling_data()
     {
         QTest::addColumn<int>("rows");
@@ -191,7 +348,7 @@ private Q_SLOTS:
         for (int i = 0; i < kRecordSize; ++i)
             garbage[i] = char((i * 37 + 11) & 0xFF);
         QTest::newRow("NUL record") << 10 << 3 << allNul << 3;
-        QTest::newRow("no commas") << 10 << 0 << noCommas << 1;
+        QTest::newRow("no commas") << 10 << 1 << noCommas << 1;
         QTest::newRow("too many fields") << 10 << 9 << tooLong << 9;
         QTest::newRow("length over 140") << 10 << 5 << lengthOver140 << 5;
         QTest::newRow("garbage bytes") << 10 << 4 << garbage << 4;

@@ -1,6 +1,7 @@
 #pragma once
 
 // Fixtures shared by the data-file, recording and CSV-export tests.
+#include "analysis/core/ProgramOptions.h"
 #include "app/core/AppDir.h"
 #include "app/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
@@ -122,9 +123,11 @@ struct CaptureFixture
     {
         return dir.readFile("$DATA$.TMP").left(store.rowCount() * kRecordSize);
     }
+    // As the program settings dialog's "OK" leaves it: written, then read back.
     static void setSetting(const char* key, bool on)
     {
         App::ProgramSettings().writeBool(QStringLiteral("Booleans"), QLatin1String(key), on);
+        ProgramOptions::Current().read(App::ProgramSettings());
     }
 };
 

@@ -212,8 +212,9 @@ private Q_SLOTS:
         QCOMPARE(arguments.mid(0, 3),
                  (QStringList{"--utf8", "--subject", QStringLiteral("EXCEPTION: ") + logName}));
         QCOMPARE(arguments.at(3), QStringLiteral("--body"));
-        QVERIFY(
-            arguments.at(4).contains(QStringLiteral("Strucny popis:\r\nStiskl jsem Vyslat\r\n")));
+        // Line feeds only: the mail client's CR LF comes from xdg-email.
+        QVERIFY(arguments.at(4).contains(QStringLiteral("Strucny popis:\nStiskl jsem Vyslat\n\n")));
+        QVERIFY(!arguments.at(4).contains(QLatin1Char('\r')));
         QCOMPARE(arguments.mid(5),
                  (QStringList{"--attach", f.app.log().fileName(), SERSCOPE_REPORT_ADDRESS}));
         // The note was in the file before the mail client got it.
@@ -282,12 +283,16 @@ private Q_SLOTS:
     void errorsWhileClosingDownGoToAPlainBox()
     {
         Fixture f;
+        const QString before = QCoreApplication::applicationName();
+        App::SetApplicationTitle();
         f.debug.setClosingDown();
         f.click([] { throw IoError(QStringLiteral("Port nelze zavřít")); });
+        QCoreApplication::setApplicationName(before);
         QVERIFY(!f.shown);
         QCOMPARE(f.dialogs.asked.size(), 1);
         QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("Port nelze zavřít"));
         QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Error);
+        QCOMPARE(f.dialogs.asked[0].caption, QStringLiteral("Serialscope"));
         QVERIFY(f.logText().contains(QStringLiteral("[ VYJIMKA  ] Typ          : EInOutError")));
         QVERIFY(f.logText().contains(QStringLiteral("[ CHYBA  ] Port nelze zavřít")));
     }
@@ -412,8 +417,13 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Serscope - Log"));
         QCOMPARE(window.Memo_Log->toPlainText().split(QLatin1Char('\n')), app.log().lines());
         QVERIFY(window.Memo_Log->isReadOnly());
-        QVERIFY(window.Memo_Log->font().fixedPitch() ||
-                QFontInfo(window.Memo_Log->font()).fixedPitch());
+        // Whatever fonts the machine has: a fixed-pitch font is asked for and every
+        // character takes the same width (a font may be monospaced without saying so).
+        QVERIFY(window.Memo_Log->font().fixedPitch());
+        const QFontMetrics metrics(window.Memo_Log->font());
+        for (const QString& text : {QStringLiteral("MMMMMMMMMM"), QStringLiteral("ŠŠŠŠŠŠŠŠŠŠ"),
+                                    QStringLiteral("0000000000"), QStringLiteral("# [ ]  : .")})
+            QCOMPARE(metrics.horizontalAdvance(text), metrics.horizontalAdvance("iiiiiiiiii"));
         QTest::mouseClick(window.Butt_Zavrit, Qt::LeftButton);
         QVERIFY(!window.isVisible());
     }

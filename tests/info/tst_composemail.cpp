@@ -52,27 +52,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<MailRequest>("mail");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("full") << request({{"to", "podpora@example.cz"},
-                                          {"subject", "REPORT: Serscope 1.0.0.1"},
-                                          {"body", "Řádek 1\r\nŘádek 2"},
-                                          {"attachment0", "/tmp/a b.except"},
-                                          {"attachment1", "/tmp/c.txt"}})
-                              << QStringList{"--utf8",
-                                             "--subject",
-                                             "REPORT: Serscope 1.0.0.1",
-                                             "--body",
-                                             "Řádek 1\r\nŘádek 2",
-                                             "--attach",
-                                             "/tmp/a b.except",
-                                             "--attach",
-                                             "/tmp/c.txt",
-                                             "podpora@example.cz"};
+        QTest::newRow("full")
+            << request({{"to", "podpora@example.cz"},
+                        {"subject", "REPORT: Serscope 1.0.0.1"},
+                        {"body", "Řádek 1\r\nŘádek 2"},
+                        {"attachment0", "/tmp/a b.except"},
+                        {"attachment1", "/tmp/c.txt"}})
+            << QStringList{
+                   "--utf8",           "--subject",         "REPORT: Serscope 1.0.0.1", "--body",
+                   "Řádek 1\nŘádek 2", "--attach",          "/tmp/a b.except",          "--attach",
+                   "/tmp/c.txt",       "podpora@example.cz"};
         QTest::newRow("empty fields are left out")
             << request({{"to", ""}, {"subject", ""}, {"body", "text"}})
             << QStringList{"--utf8", "--body", "text"};
         QTest::newRow("attachments end at the first missing number")
             << request({{"to", "a@b.cz"}, {"attachment1", "/tmp/x"}})
             << QStringList{"--utf8", "a@b.cz"};
+        // xdg-email adds the carriage returns: a CR of ours would arrive doubled.
+        QTest::newRow("body line ends as line feeds")
+            << request({{"body", "a\r\nb\rc\n\r\nd"}})
+            << QStringList{"--utf8", "--body", "a\nb\nc\n\nd"};
         QTest::newRow("shell text stays text")
             << request({{"subject", "$(touch /tmp/x); `id`"}, {"body", "'\"; rm -rf ~ #"}})
             << QStringList{"--utf8", "--subject", "$(touch /tmp/x); `id`", "--body",
@@ -99,6 +98,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.asked.size(), 1);
         QCOMPARE(dialogs.asked[0].text, QStringLiteral("Error while trying to send email"));
         QCOMPARE(dialogs.asked[0].kind, MsgKind::Error);
+        QCOMPARE(dialogs.asked[0].caption, QStringLiteral("Error"));
     }
 
     // The default hand-over runs the mail program directly: a stand-in on PATH records its
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()),
                  QStringLiteral("--utf8\n--subject\n") + mail.value("subject") +
-                     QStringLiteral("\n--body\n") + mail.value("body") +
+                     QStringLiteral("\n--body\na\n`touch %1`").arg(canary) +
                      QStringLiteral("\npodpora@example.cz\n"));
         QVERIFY(!QFile::exists(canary));
     }

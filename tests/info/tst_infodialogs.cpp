@@ -269,8 +269,9 @@ private Q_SLOTS:
         QVERIFY(!report.isVisible());
         QCOMPARE(mail.arguments.value(2), QStringLiteral("REPORT: Serscope ") + app.version());
         const QString body = mail.arguments.value(4);
-        QVERIFY(body.contains(QStringLiteral("Typ hlášení  : Pochvala\r\n")));
-        QVERIFY(body.contains(QStringLiteral("\r\nVšechno funguje.\r\n")));
+        QVERIFY(body.contains(QStringLiteral("Typ hlášení  : Pochvala\n")));
+        QVERIFY(body.contains(QStringLiteral("\nVšechno funguje.\n")));
+        QVERIFY(!body.contains(QLatin1Char('\r'))); // xdg-email adds the CR of each line end
         QCOMPARE(mail.arguments.last(), QStringLiteral(SERSCOPE_REPORT_ADDRESS));
         // Shown again: the same text, all of it selected.
         report.show();

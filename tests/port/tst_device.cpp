@@ -11,6 +11,9 @@
 // std
 #include <functional>
 #include <memory>
+// POSIX
+#include <sys/file.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -226,6 +229,65 @@ private Q_SLOTS:
         QVERIFY(second.open());
     }
 
+    // Another program that holds the device's advisory lock, as terminal programs do.
+    void deviceLockedByAnotherProgramFails()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(::flock(pty.slave(), LOCK_EX | LOCK_NB) == 0);
+        QString reason;
+        QVERIFY(!device.open(&reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!device.isOpen());
+        QVERIFY(device.deniedGroup().isEmpty());
+        ::flock(pty.slave(), LOCK_UN);
+        QVERIFY(device.open());
+    }
+
+    void anOpenDeviceIsHeldForExclusiveUse()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        int exclusive = 0;
+        QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+        device.close();
+        QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), 0);
+    }
+
+    void stableNamesListTheLinksToPresentDevices()
+    {
+        QTemporaryDir dir;
+        PtyPair pty;
+        for (const char* name : {"usb-FTDI_B-if00-port0", "usb-FTDI_A-if00-port0"})
+            QVERIFY(QFile::link(pty.path(), dir.filePath(QLatin1String(name))));
+        QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("usb-unplugged")));
+        QCOMPARE(QtSerialDevice::StableNames(dir.path()),
+                 (QStringList{dir.filePath("usb-FTDI_A-if00-port0"),
+                              dir.filePath("usb-FTDI_B-if00-port0")}));
+        QVERIFY(QtSerialDevice::StableNames(dir.filePath("missing")).isEmpty());
+
+        // A stable name opens the device it leads to.
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = QtSerialDevice::StableNames(dir.path()).first();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        QVERIFY(device.startWrite("id"));
+        QCOMPARE(pty.read(2), QByteArray("id"));
+    }
+
     void pseudoTerminalHasNoModemLinesButOpens_data()
     {
         QTest::addColumn<LineSettings>("settings");
@@ -233,6 +295,8 @@ private Q_SLOTS:
         // A pseudo-terminal rejects these; they must not stop it from opening.
         QTest::newRow("7E2") << line("19200", "7", "Even", "2");
         QTest::newRow("6O1.5") << line("128000", "6", "Odd", "1.5");
+        QTest::newRow("921600 8N1") << line("921600", "8", "None", "1");
+        QTest::newRow("3000000 8N1") << line("3000000", "8", "None", "1");
     }
     void pseudoTerminalHasNoModemLinesButOpens()
     {
@@ -298,16 +362,7 @@ private Q_SLOTS:
         line.port = pty.path();
         device.setLineSettings(line);
         QVERIFY(device.open());
-        // Fill the way to the far side, which reads nothing, until it stays full.
-        const int flags = ::fcntl(pty.slave(), F_GETFL);
-        ::fcntl(pty.slave(), F_SETFL, flags | O_NONBLOCK);
-        const QByteArray filler(4096, '.');
-        for (int full = 0; full < 5; QTest::qWait(10)) {
-            bool took = false;
-            while (::write(pty.slave(), filler.constData(), size_t(filler.size())) > 0)
-                took = true;
-            full = took ? 0 : full + 1;
-        }
+        pty.fillTowardsMaster();
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(device.write("AB"), qint64(0));
@@ -324,6 +379,92 @@ private Q_SLOTS:
         }
         QVERIFY(arrived.size() > 0);
         QVERIFY(!arrived.contains("AB"));
+    }
+
+    void startWriteTakenAtOnceReportsBeforeItReturns()
+    {
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        QSignalSpy finished(&device, &SerialDevice::writeFinished);
+        QVERIFY(device.startWrite("HELLO"));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toLongLong(), qint64(5));
+        QVERIFY(!device.writing());
+        QCOMPARE(pty.read(5), QByteArray("HELLO"));
+    }
+
+    // How a write that the far side does not take at once ends.
+    void startWriteGoesOnWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("allWritten");
+        QTest::addColumn<bool>("openAfter");
+        QTest::newRow("far side reads") << "read" << true << true;
+        QTest::newRow("time runs out") << "timeout" << false << true;
+        QTest::newRow("unplugged") << "unplug" << false << false;
+        QTest::newRow("closed") << "close" << false << false;
+    }
+    void startWriteGoesOnWithoutWaiting()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, allWritten);
+        QFETCH(bool, openAfter);
+        PtyPair pty;
+        QtSerialDevice device;
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        QVERIFY(device.open());
+        EventLog log(device);
+        QSignalSpy finished(&device, &SerialDevice::writeFinished);
+        pty.fillTowardsMaster();
+        const QByteArray bytes = "AB";
+        QVERIFY(device.startWrite(bytes));
+        QVERIFY(device.writing());
+        QCOMPARE(finished.count(), 0);
+        // Nothing else is written meanwhile; receiving goes on.
+        QVERIFY(!device.startWrite("C"));
+        QCOMPARE(device.write("C"), qint64(0));
+        pty.write("xy");
+        QTRY_COMPARE(log.received, QByteArray("xy"));
+        QVERIFY(device.writing());
+
+        QByteArray arrived;
+        if (end == "read") {
+            for (QDeadlineTimer until(2000); !arrived.endsWith(bytes) && !until.hasExpired();) {
+                QCoreApplication::processEvents();
+                arrived += pty.read(1 << 20, 10);
+            }
+        } else if (end == "unplug") {
+            pty.closeMaster();
+        } else if (end == "close") {
+            QObject::connect(&device, &SerialDevice::afterClose, [&] {
+                log.events << QStringLiteral("finished %1").arg(finished.count());
+            });
+            device.close();
+            QCOMPARE(log.events.last(), QStringLiteral("finished 1"));
+        }
+        // The budget of two bytes is 1200 ms; an unplugged device ends the write within 1 s.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, end == "timeout" ? 3000 : 1000);
+        QCOMPARE(finished.first().first().toLongLong() == bytes.size(), allWritten);
+        QVERIFY(!device.writing());
+        QCOMPARE(device.isOpen(), openAfter);
+        if (end == "timeout") {
+            // What missed its time is not sent later.
+            for (QDeadlineTimer quiet(300); !quiet.hasExpired();) {
+                QCoreApplication::processEvents();
+                const QByteArray chunk = pty.read(1 << 20, 10);
+                if (!chunk.isEmpty())
+                    quiet.setRemainingTime(300);
+                arrived += chunk;
+            }
+            QVERIFY(!arrived.contains(bytes));
+            QVERIFY(device.startWrite("D"));
+        }
     }
 
     // The loopback port.
@@ -442,7 +583,10 @@ private Q_SLOTS:
         // Changed while open: takes effect at the next open.
         settings.port = pty.path();
         device.setLineSettings(settings);
-        device.write("!");
+        QSignalSpy finished(&device, &SerialDevice::writeFinished);
+        QVERIFY(device.startWrite("!"));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toLongLong(), qint64(1));
         QTRY_COMPARE(log.received, QByteArray("via loop!"));
         device.close();
 

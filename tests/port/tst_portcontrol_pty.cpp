@@ -11,6 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+// POSIX
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +55,41 @@ private Q_SLOTS:
                      " je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem \"Zavřen\".");
         QVERIFY(!openFlagInFile());
         QVERIFY(f.port.dialogs.asked.isEmpty());
+    }
+
+    void deviceTheUserMayNotUseNamesItsGroup()
+    {
+        PtyFixture f;
+        struct stat info
+        {
+        };
+        QVERIFY(::stat(f.pty.path().toLocal8Bit().constData(), &info) == 0);
+        const group* owner = ::getgrgid(info.st_gid);
+        QVERIFY(owner);
+        // As a user outside the device's group: root acts as nobody, others lose the rights.
+        const uid_t user = ::geteuid();
+        const bool root = user == 0;
+        QVERIFY(root ? ::seteuid(65534) == 0 : ::chmod(f.pty.path().toLocal8Bit(), 0) == 0);
+        const bool opened = f.port.control.OpenPort();
+        QVERIFY(root ? ::seteuid(user) == 0
+                     : ::chmod(f.pty.path().toLocal8Bit(), info.st_mode & 07777) == 0);
+        QVERIFY(!opened);
+        QCOMPARE(f.port.dialogs.asked.size(), 1);
+        const QString group = QString::fromLocal8Bit(owner->gr_name);
+        QCOMPARE(f.port.dialogs.asked[0].text,
+                 "Port " + f.pty.path() +
+                     " nelze otevřít, asi je otevřen jiným programem / službou.\r\nK zařízení "
+                     "nemáte přístup: uživatel musí být členem skupiny " +
+                     group + ", které zařízení patří (příkaz \"sudo usermod -aG " + group +
+                     " $USER\", platí po novém přihlášení).");
+
+        // A device that is only busy gets the message alone.
+        QVERIFY(::flock(f.pty.slave(), LOCK_EX | LOCK_NB) == 0);
+        QVERIFY(!f.port.control.OpenPort());
+        QCOMPARE(f.port.dialogs.asked.size(), 2);
+        QCOMPARE(f.port.dialogs.asked[1].text,
+                 "Port " + f.pty.path() +
+                     " nelze otevřít, asi je otevřen jiným programem / službou.");
     }
 
     void chunksFormBlocksByTheReceiveTimeout_data()
@@ -97,6 +137,44 @@ private Q_SLOTS:
         QCOMPARE(composer.SendBytes(QStringLiteral("48454C4C4F0D"), false, false), 6);
         QCOMPARE(f.pty.read(6), QByteArray("HELLO\r"));
         QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'S', "HELLO\r"}}));
+    }
+
+    // A far side that reads nothing: the send goes on while the capture runs.
+    void aSendTheFarSideDoesNotTakeKeepsTheProgramRunning_data()
+    {
+        QTest::addColumn<bool>("unplug");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("time runs out")
+            << false << "Chyba při odesílání - nesouhlasí počet bytů k odeslání a odeslaných !!";
+        QTest::newRow("unplugged") << true << "přestal odpovídat";
+    }
+    void aSendTheFarSideDoesNotTakeKeepsTheProgramRunning()
+    {
+        QFETCH(bool, unplug);
+        QFETCH(QString, message);
+        PtyFixture f;
+        QVERIFY(f.port.control.OpenPort());
+        SendRestrictions restrictions([] { return RestrictionSettings{}; });
+        SendComposer composer(f.port.device, f.port.pipeline, restrictions, App::ProgramSettings());
+        QSignalSpy finished(&composer, &SendComposer::sendFinished);
+        f.pty.fillTowardsMaster();
+        composer.setTextHex(QStringLiteral("4142"));
+        composer.OdesliExecute();
+        QVERIFY(composer.writing());
+
+        f.pty.write("answer");
+        QTRY_COMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "answer"}}));
+        QVERIFY(composer.writing());
+        if (unplug)
+            f.pty.closeMaster();
+        // Two bytes have 1200 ms; an unplugged device ends the write within 1 s.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, unplug ? 1000 : 3000);
+        QCOMPARE(finished.first().first().toInt(), int(SendCountMismatch));
+        QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "answer"}}));
+        QTRY_COMPARE(f.port.dialogs.asked.size(), 1);
+        QVERIFY2(f.port.dialogs.asked[0].text.contains(message),
+                 qPrintable(f.port.dialogs.asked[0].text));
+        QCOMPARE(f.port.device.isOpen(), !unplug);
     }
 
     void unpluggedWhileOpenClosesAndKeepsTheCapture()

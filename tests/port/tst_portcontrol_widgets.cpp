@@ -1,7 +1,12 @@
+#include "app/core/Dialogs.h"
 #include "app/widgets/THlavni.h"
 #include "port/PortFixture.h"
 #include "port/widgets/Led.h"
+#include "port/core/QtSerialDevice.h"
+#include "port/core/SendComposer.h"
 #include "port/widgets/PortGroup.h"
+
+#include "support/PtyPair.h"
 
 // Qt
 #include <QAction>
@@ -73,6 +78,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.group.LED_Rx->isLit());
     }
 
+    void longPortNameLeavesTheStatusWhole_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("open");
+        const QString stable =
+            QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        QTest::newRow("short, open") << "/dev/ttyUSB0" << true;
+        QTest::newRow("short, closed") << "/dev/ttyUSB0" << false;
+        QTest::newRow("long, open") << stable << true;
+        QTest::newRow("long, closed") << stable << false;
+    }
+    void longPortNameLeavesTheStatusWhole()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, open);
+        TempAppDir dir;
+        ScriptedDialogs dialogs;
+        FakeSerialDevice device;
+        THlavni window(&device);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        LineSettings line;
+        line.port = port;
+        device.setLineSettings(line);
+        auto* control = window.findChild<PortControl*>(QStringLiteral("PortControl"));
+        QVERIFY(open ? control->OpenPort() : (control->PortIsClosed(), true));
+        const QLabel* label = window.findChild<PortGroup*>()->Lab_PortStatus;
+        const QString status = MessageText(control->statusText());
+        const bool fitsWhole = port.size() < 20;
+
+        const QRect box = label->contentsRect();
+        const QRect used = label->fontMetrics().boundingRect(
+            box, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        QVERIFY2(used.height() <= box.height(), qPrintable(label->text()));
+        QCOMPARE(label->text() == status, fitsWhole);
+        QCOMPARE(label->toolTip(), fitsWhole ? QString() : status);
+        // Only the port name is shortened: the rest of the status stays.
+        const QString tail = status.mid(status.indexOf(port) + port.size());
+        QVERIFY(label->text().endsWith(tail));
+        QVERIFY(label->text().startsWith(status.left(status.indexOf(port)) + port.left(5)));
+    }
+
     void settingsButtonRunsTheSettingsAction()
     {
         GroupFixture f;
@@ -99,6 +147,33 @@ private Q_SLOTS:
         QVERIFY(window.close());
         QVERIFY(!device.isOpen());
         QVERIFY(openFlagInFile());
+    }
+
+    void theWindowClosesWhileASendWaits()
+    {
+        PtyPair pty;
+        TempAppDir dir;
+        ScriptedDialogs dialogs;
+        QtSerialDevice device;
+        THlavni window(&device);
+        window.show();
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+        auto* control = window.findChild<PortControl*>(QStringLiteral("PortControl"));
+        auto* composer = window.findChild<SendComposer*>(QStringLiteral("SendComposer"));
+        QVERIFY(control && composer);
+        QVERIFY(control->OpenPort());
+        pty.fillTowardsMaster();
+        composer->setTextHex(QStringLiteral("4142"));
+        composer->OdesliExecute();
+        QVERIFY(composer->writing());
+
+        QVERIFY(window.close());
+        QVERIFY(!device.isOpen());
+        QVERIFY(!composer->writing());
+        QVERIFY(dialogs.asked.isEmpty());
+        QVERIFY(openFlagInFile()); // closing the program keeps the port's open state
     }
 
     void startUpReopensThePortThatWasOpen_data()

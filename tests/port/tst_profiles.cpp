@@ -125,6 +125,26 @@ private Q_SLOTS:
         QCOMPARE(IniFile(f.file).sections().size(), 3); // nothing created
     }
 
+    void sectionsDifferingInLetterCaseAreOneProfile()
+    {
+        Fixture f;
+        f.dir.writeFile("PortProfiles.INI",
+                        Conv::TextToBytes("[Čidlo]\r\n[b]\r\n[ČIDLO]\r\n[čidlo]\r\n"));
+        auto profiles = f.start();
+        QCOMPARE(profiles->names(), (QStringList{"b", "Čidlo"}));
+        profiles->choose("čIDLO");
+        QCOMPARE(profiles->chosen(), QStringLiteral("Čidlo"));
+
+        // Once deleted, the name is free again.
+        f.dialogs.answer(mbYes);
+        profiles->remove();
+        QCOMPARE(profiles->names(), QStringList{"b"});
+        f.dialogs.type("čidlo");
+        profiles->saveAs();
+        QCOMPARE(profiles->names(), (QStringList{"b", "čidlo"}));
+        QCOMPARE(profiles->chosen(), QStringLiteral("čidlo"));
+    }
+
     void savedProfileReadsBackAfterRestart()
     {
         Fixture f;
@@ -138,6 +158,60 @@ private Q_SLOTS:
         auto again = f.start();
         QCOMPARE(again->values(), unusualSettings());
         QCOMPARE(again->values().line.flowControl, QStringLiteral("Hardware"));
+    }
+
+    void everyBaudRateReadsBack_data()
+    {
+        QTest::addColumn<QString>("rate");
+        for (const char* rate :
+             {"Custom", "110", "9600", "115200", "128000", "256000", "230400", "460800", "500000",
+              "576000", "921600", "1000000", "1500000", "2000000", "3000000"})
+            QTest::newRow(rate) << rate;
+    }
+    void everyBaudRateReadsBack()
+    {
+        QFETCH(QString, rate);
+        Fixture f;
+        // Written as an older version wrote it.
+        IniFile(f.file).writeString("A", "CPSET_BAUD", rate);
+        auto profiles = f.start();
+        QCOMPARE(profiles->values().line.baudRate, rate);
+        QCOMPARE(Comm::PortLineSettings(profiles->values().line).baudRate, rate);
+    }
+
+    void fastRatesFollowTheClassicList()
+    {
+        const QStringList& rates = Comm::BaudRates();
+        QCOMPARE(rates.indexOf("256000"), 15);
+        QCOMPARE(rates.mid(16), (QStringList{"230400", "460800", "500000", "576000", "921600",
+                                             "1000000", "1500000", "2000000", "3000000"}));
+    }
+
+    void saveRewritesTheSectionInPlace()
+    {
+        Fixture f;
+        const QByteArray before = "[A]\r\nCPSET_BAUD=9600\r\n";
+        const QByteArray after = "[C]\r\nCPSET_BAUD=9600\r\n";
+        f.dir.writeFile("PortProfiles.INI",
+                        before + "[B]\r\nPoznamka=adapter u okna\r\nCPSET_BAUD=19200\r\n" + after);
+        App::ProgramSettings().writeString("Strings", "LastProfil", "B");
+        auto profiles = f.start();
+        CommSettings values = profiles->values();
+        QCOMPARE(values.line.baudRate, QStringLiteral("19200"));
+        values.line.baudRate = QStringLiteral("38400");
+        profiles->edit(values);
+        profiles->save();
+
+        const QByteArray text = f.dir.readFile("PortProfiles.INI");
+        QVERIFY(text.startsWith(before + "[B]\r\n"));
+        QVERIFY(text.endsWith(after));
+        IniFile ini(f.file);
+        QCOMPARE(ini.sections(), (QStringList{"A", "B", "C"}));
+        const QStringList keys = ini.keys("B");
+        QCOMPARE(keys.size(), 24);
+        QCOMPARE(keys.mid(0, 3), (QStringList{"Poznamka", "CPSET_BAUD", "CPSET_PORT"}));
+        QCOMPARE(ini.readString("B", "Poznamka"), QStringLiteral("adapter u okna"));
+        QCOMPARE(Comm::ReadProfile(ini, "B", kSystemPorts, CommSettings{}), values);
     }
 
     void unknownListValueKeepsCurrentItem_data()

@@ -2,6 +2,7 @@
 
 #include "app/core/Errors.h"
 #include "app/core/IniFile.h"
+#include "capture/core/Conversions.h"
 
 // Qt
 #include <QtTest>
@@ -11,6 +12,7 @@ namespace {
 const QString kBadHex = QStringLiteral("Chybný formát HEX !!");
 const QString kShortWrite =
     QStringLiteral("Chyba při odesílání - nesouhlasí počet bytů k odeslání a odeslaných !!");
+const QString kBusy = QStringLiteral("Předchozí odesílání ještě neskončilo, data nebyla odeslána.");
 
 enum class Setup
 {
@@ -167,6 +169,108 @@ private Q_SLOTS:
         QCOMPARE(askedTexts(f.dialogs), QStringList{kShortWrite});
         QVERIFY(f.blocks().isEmpty());
         QVERIFY(!f.composer.periodic());
+    }
+
+    // A far side that does not read: the write goes on while the program runs.
+    void aWaitingWriteEndsLater_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("all went out") << "all" << 2 << QStringList();
+        QTest::newRow("time ran out") << "short" << -2 << QStringList{kShortWrite};
+        // The port's own close or hang-up is what the user sees.
+        QTest::newRow("port closed") << "close" << -2 << QStringList();
+    }
+    void aWaitingWriteEndsLater()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, result);
+        QFETCH(QStringList, messages);
+        SendingFixture f;
+        f.pipeline.setDevice(&f.device);
+        f.device.writesWait = true;
+        QSignalSpy finished(&f.composer, &SendComposer::sendFinished);
+        f.composer.setTextHex("0102");
+        f.composer.OdesliExecute();
+        QVERIFY(f.composer.writing());
+        QVERIFY(f.blocks().isEmpty());
+        QVERIFY(f.dialogs.asked.isEmpty());
+        // Received bytes are captured meanwhile.
+        f.device.feed("R");
+        f.pipeline.RCVTimeOutTimer();
+        QCOMPARE(f.blocks(), (QList<CapturedBlock>{{'R', "R"}}));
+
+        if (end == "close")
+            f.device.close();
+        else
+            f.device.finishWrite(end == "all" ? -1 : 1);
+        QVERIFY(!f.composer.writing());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), result);
+        QList<CapturedBlock> expected{{'R', "R"}};
+        if (result > 0)
+            expected.append({'S', hex("0102")});
+        QCOMPARE(f.blocks(), expected);
+        QCOMPARE(askedTexts(f.dialogs), messages);
+    }
+
+    void aSendWhileWritingIsRefused_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("send button") << "Odesli" << 0 << QStringList{kBusy};
+        QTest::newRow("protocol window") << "request" << -8 << QStringList{kBusy};
+        QTest::newRow("waiting dialog's send") << "held" << 0 << QStringList{kBusy};
+        QTest::newRow("SendBytes itself") << "SendBytes" << -8 << QStringList();
+    }
+    void aSendWhileWritingIsRefused()
+    {
+        QFETCH(QString, caller);
+        QFETCH(int, result);
+        QFETCH(QStringList, messages);
+        SendingFixture f;
+        f.device.writesWait = true;
+        QCOMPARE(f.composer.SendBytes("01", false, true), int(SendWriting));
+        f.composer.setTextHex("02");
+        if (caller == "Odesli") {
+            f.composer.OdesliExecute();
+        } else if (caller == "request") {
+            QCOMPARE(f.composer.SendOnRequest("02", false, true), result);
+        } else if (caller == "held") {
+            f.waiting.hold("02", {}, true);
+            f.waiting.Butt_IgnorovatAVyslatClick();
+        } else {
+            QCOMPARE(f.composer.SendBytes("02", true, true), result);
+        }
+        QCOMPARE(askedTexts(f.dialogs), messages);
+        if (!messages.isEmpty())
+            QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Warning);
+        f.device.finishWrite();
+        QCOMPARE(f.device.writes, QByteArrayList{hex("01")});
+        QCOMPARE(f.blocks(), (QList<CapturedBlock>{{'S', hex("01")}}));
+        // Once the write has ended, sending works again.
+        QCOMPARE(f.composer.SendBytes("03", false, true), int(SendWriting));
+    }
+
+    void periodicTicksWaitForTheWrite()
+    {
+        SendingFixture f;
+        f.device.writesWait = true;
+        f.composer.setTextHex("7E");
+        f.composer.setPeriod(5);
+        f.composer.setPeriodic(true);
+        QTRY_VERIFY(f.composer.writing());
+        QTest::qWait(50); // ticks that fall into the write
+        QVERIFY(f.dialogs.asked.isEmpty());
+        QVERIFY(f.composer.periodic());
+        f.device.finishWrite();
+        QTRY_VERIFY(f.composer.writing());
+        f.device.finishWrite();
+        QCOMPARE(f.device.writes, (QByteArrayList{hex("7E"), hex("7E")}));
+        QVERIFY(f.composer.periodic());
+        f.composer.setPeriodic(false);
     }
 
     void nothingIsAttemptedWhenClosedOrPaused_data()
@@ -410,6 +514,47 @@ private Q_SLOTS:
         none.composer.LoadSettings(none.dir.path());
         QVERIFY(none.composer.historyAsc().isEmpty());
         QVERIFY(none.composer.historyHex().isEmpty());
+    }
+
+    // A hostile or huge history file is read in bounded time and memory.
+    void historyIsBoundedToWhatTheBoxKeeps_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("lastLength");
+        QByteArray manyLines;
+        for (int i = 0; i < 1500; ++i)
+            manyLines += QByteArray::number(i) + "\r\n";
+        const QByteArray line2000 = QByteArray(1998, 'A') + "\r\n";
+        const int fitting = int(SendComposer::HistoryBytes / line2000.size());
+        QByteArray random(4 << 20, '\0');
+        for (qsizetype i = 0; i < random.size(); ++i)
+            random[i] = char((i * 2654435761u) >> 13);
+        QTest::newRow("many lines") << manyLines << SendComposer::HistoryItems << 3;
+        QTest::newRow("more bytes") << line2000.repeated(fitting + 10) << fitting << 1998;
+        QTest::newRow("one line without end") << QByteArray(2 << 20, 'B') << 0 << 0;
+        QTest::newRow("random bytes") << random << -1 << -1;
+        QTest::newRow("long item kept whole")
+            << QByteArray(40000, '1') + "\n" + QByteArray(40000, '2') << 2 << 40000;
+    }
+    void historyIsBoundedToWhatTheBoxKeeps()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, items);
+        QFETCH(int, lastLength);
+        SendingFixture f;
+        f.dir.writeFile("TextAsc.DAT", content);
+        f.composer.LoadSettings(f.dir.path());
+        const QStringList& history = f.composer.historyAsc();
+        QVERIFY(history.size() <= SendComposer::HistoryItems);
+        QVERIFY(history.join(QString()).size() <= SendComposer::HistoryBytes);
+        if (items >= 0)
+            QCOMPARE(history.size(), items);
+        if (lastLength > 0) {
+            QCOMPARE(history.last().size(), lastLength);
+            QCOMPARE(history.first(),
+                     Conv::BytesToText(content.left(content.indexOf('\n'))).remove(u'\r'));
+        }
     }
 
     void protocolFrameFillsTheBoxOfTheFormat_data()

@@ -96,6 +96,43 @@ private Q_SLOTS:
         QCOMPARE(f.device.writes.size(), 1);
     }
 
+    void longTextsAreSentWhole_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("fromHistory");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray longBytes = QByteArray(20000, '\x5A') + "\x01";
+        QTest::newRow("typed hex") << "TextHex" << false << longBytes;
+        QTest::newRow("hex from the history") << "TextHex" << true << longBytes;
+        QTest::newRow("typed text") << "TextAsc" << false << QByteArray(40000, 'a');
+        QTest::newRow("text from the history") << "TextAsc" << true << QByteArray(40000, 'a');
+    }
+    void longTextsAreSentWhole()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, fromHistory);
+        QFETCH(QByteArray, bytes);
+        GroupFixture f;
+        const bool hexBox = box == "TextHex";
+        const QByteArray text = hexBox ? bytes.toHex() : bytes;
+        if (!hexBox)
+            f.group.RB_Ascii->click();
+        QComboBox* combo = hexBox ? f.group.TextHex : f.group.TextAsc;
+        if (fromHistory) {
+            f.dir.writeFile(box + ".DAT", "00\r\n" + text + "\r\n");
+            f.composer.LoadSettings(f.dir.path());
+            if (!hexBox)
+                f.group.RB_Ascii->click();
+            combo->setCurrentIndex(1);
+        } else {
+            combo->setEditText(QString::fromLatin1(text));
+        }
+        QCOMPARE(combo->currentText().size(), text.size());
+        f.group.Butt_Odeslat->click();
+        QVERIFY(f.dialogs.asked.isEmpty());
+        QCOMPARE(f.device.writes, QByteArrayList{bytes});
+    }
+
     void failedSendClearsThePeriodicSwitch()
     {
         GroupFixture f;

@@ -1,5 +1,6 @@
 #include "app/core/Errors.h"
 #include "app/core/IniFile.h"
+#include "diagnostics/core/TVOXApplication.h"
 #include "protocols/core/ProtocolFile.h"
 
 #include "support/TempAppDir.h"
@@ -96,6 +97,35 @@ private Q_SLOTS:
         (void)ReadTemplateNames(Page(Conel), 4);
     }
 
+    void longValuesAreCutOnReading_data()
+    {
+        QTest::addColumn<bool>("asTemplate");
+        QTest::addColumn<int>("length");
+        QTest::newRow("field at the limit") << false << MaxFieldText;
+        QTest::newRow("field of 1 MB") << false << (1 << 20);
+        QTest::newRow("template at the limit") << true << MaxFieldText;
+        QTest::newRow("template of 1 MB") << true << (1 << 20);
+    }
+    void longValuesAreCutOnReading()
+    {
+        QFETCH(bool, asTemplate);
+        QFETCH(int, length);
+        TempAppDir dir;
+        TVOXApplication app({}, dir.file("SerScope"), dir.path(), TVOXWindows());
+        const QByteArray hex(length, 'A');
+        dir.writeFile("Protokoly/Satel.ini", "[Items]\r\n8=" + hex + "\r\n[8_HEX]\r\nt=" + hex);
+        const qsizetype logged = app.log().lines().size();
+        const QString read = asTemplate
+                                 ? ReadTemplates(Page(Satel), 8, TemplateKind::Hex).at(0).content
+                                 : loaded(Satel).at(8).hex;
+        QCOMPARE(read, QString(std::min(length, MaxFieldText), u'A'));
+        const QStringList entries = app.log().lines().mid(logged);
+        QCOMPARE(entries.size(), length > MaxFieldText ? 1 : 0);
+        if (!entries.isEmpty())
+            QVERIFY2(entries.front().contains(QString::number(length)),
+                     qPrintable(entries.front()));
+    }
+
     void templateBelongsToItsFieldAndKind()
     {
         TempAppDir dir;
@@ -187,6 +217,8 @@ private Q_SLOTS:
                                            << "A\u2400" << badContent;
         QTest::newRow("content outside code page") << "a"
                                                    << "\u4E2D" << badContent;
+        QTest::newRow("content beyond the limit")
+            << "a" << QString(MaxFieldText + 1, u'A') << badContent;
     }
     void unstorableTemplatesAreRefused()
     {

@@ -21,6 +21,29 @@ bool FakeSerialDevice::open(QString* reason)
     return true;
 }
 
+bool FakeSerialDevice::startWrite(const QByteArray& bytes)
+{
+    if (!writesWait)
+        return SerialDevice::startWrite(bytes);
+    if (!m_open || writing())
+        return false;
+    Q_EMIT txStarted();
+    m_waitingWrite = bytes;
+    return true;
+}
+
+void FakeSerialDevice::finishWrite(qint64 count)
+{
+    const QByteArray bytes = std::exchange(m_waitingWrite, {});
+    if (count < 0)
+        count = bytes.size();
+    if (writeLimit >= 0)
+        count = std::min(count, writeLimit);
+    writes.append(bytes.left(count));
+    Q_EMIT txEmpty();
+    Q_EMIT writeFinished(count);
+}
+
 void FakeSerialDevice::close()
 {
     if (!m_open)
@@ -29,6 +52,9 @@ void FakeSerialDevice::close()
     m_open = false;
     m_rx.clear();
     ++closeCount;
+    // As a system port: a write going on ends once the port is closed.
+    if (writing())
+        finishWrite(0);
     Q_EMIT afterClose();
 }
 

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] bool isOpen() const override { return m_open; }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
     qint64 write(const QByteArray& bytes) override;
+    bool startWrite(const QByteArray& bytes) override;
+    [[nodiscard]] bool writing() const override { return !m_waitingWrite.isEmpty(); }
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
@@ -35,6 +37,9 @@ public:
     // Sets the input levels; while open, emits a change signal for each line that changed
     // and ring() when Ring rises.
     void setInputLines(const ModemSignals& lines);
+    // Ends the write that startWrite keeps waiting (writesWait): count bytes go out (all
+    // when negative, at most writeLimit).
+    void finishWrite(qint64 count = -1);
     // The port goes away while open: closes as close() does, then emits hangUp(reason).
     void hangUpNow(const QString& reason = QStringLiteral("Input/output error"));
 
@@ -44,6 +49,8 @@ public:
     qint64 writeLimit = -1;
     bool modemReadFails = false;
     bool lineSetFails = false;
+    // startWrite leaves the bytes waiting until finishWrite, as a far side that does not read.
+    bool writesWait = false;
 
     // Record
     QByteArrayList writes;
@@ -56,5 +63,6 @@ private:
     LineSettings m_settings;
     ModemSignals m_lines;
     QByteArray m_rx;
+    QByteArray m_waitingWrite;
     bool m_open = false;
 };

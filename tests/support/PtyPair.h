@@ -70,13 +70,28 @@ public:
         }
         return out;
     }
+    // Fills the way from the program to the device, which reads nothing, through the test's
+    // own slave descriptor until it takes no more: a write of the program's then waits.
+    void fillTowardsMaster() const
+    {
+        ::fcntl(m_slave, F_SETFL, ::fcntl(m_slave, F_GETFL) | O_NONBLOCK);
+        const QByteArray filler(4096, '.');
+        for (int full = 0; full < 5; ::usleep(10'000)) {
+            bool took = false;
+            while (::write(m_slave, filler.constData(), size_t(filler.size())) > 0)
+                took = true;
+            full = took ? 0 : full + 1;
+        }
+    }
     // Reads and drops what waits on the slave side, waiting up to 10 ms for it.
     void drainSlave() const
     {
         pollfd fd{m_slave, POLLIN, 0};
         char buffer[65536];
-        if (::poll(&fd, 1, 10) > 0) [[maybe_unused]]
+        if (::poll(&fd, 1, 10) > 0) {
             const ssize_t n = ::read(m_slave, buffer, sizeof buffer);
+            Q_UNUSED(n);
+        }
     }
     // The device goes away: the program's side hangs up.
     void closeMaster()

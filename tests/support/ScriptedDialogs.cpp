@@ -10,9 +10,10 @@ ScriptedDialogs::~ScriptedDialogs()
     SetDialogProvider(m_previous);
 }
 
-MsgButton ScriptedDialogs::message(const QString& text, MsgKind kind, MsgButtons buttons)
+MsgButton ScriptedDialogs::message(const QString& text, MsgKind kind, MsgButtons buttons,
+                                   const QString& caption)
 {
-    asked.append(Asked{text, kind, buttons});
+    asked.append(Asked{text, kind, buttons, caption});
     if (m_answers.isEmpty())
         return EscapeButton(buttons);
     return m_answers.takeFirst();

@@ -16,6 +16,7 @@ public:
         QString text;
         MsgKind kind;
         MsgButtons buttons;
+        QString caption;
     };
 
     ScriptedDialogs();
@@ -29,7 +30,8 @@ public:
         m_cancel.append(m_inputs.size() - 1);
     }
 
-    MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons) override;
+    MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons,
+                      const QString& caption) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
 
     QList<Asked> asked;

@@ -23,6 +23,11 @@ std::unique_ptr<IniFile>& settingsValue()
     static std::unique_ptr<IniFile> settings;
     return settings;
 }
+int& generationValue()
+{
+    static int generation = 0;
+    return generation;
+}
 } // namespace
 
 QString AppDir()
@@ -56,6 +61,14 @@ IniFile& ProgramSettings()
 void OpenProgramSettings()
 {
     settingsValue() = std::make_unique<IniFile>(AppDir() + QStringLiteral("SerScope.INI"));
+    ++generationValue();
+}
+
+int ProgramSettingsGeneration()
+{
+    if (!settingsValue())
+        OpenProgramSettings();
+    return generationValue();
 }
 
 } // namespace App

@@ -18,5 +18,7 @@ void SetAppDir(const QString& dir);
 // the current AppDir.
 [[nodiscard]] IniFile& ProgramSettings();
 void OpenProgramSettings();
+// Counts the openings of ProgramSettings, so copies of its values know when to read it again.
+[[nodiscard]] int ProgramSettingsGeneration();
 
 } // namespace App

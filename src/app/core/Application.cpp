@@ -5,6 +5,9 @@
 // Qt
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 // std
 #include <utility>
 
@@ -51,6 +54,20 @@ void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept
 void SetApplicationTitle()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Serialscope"));
+}
+
+bool InstallQtTranslation()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    // The program speaks Czech whatever the system's language.
+    if (!translator->load(QLocale(QLocale::Czech, QLocale::Czechia), QStringLiteral("qt"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
 }
 
 } // namespace App

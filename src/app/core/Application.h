@@ -24,4 +24,8 @@ void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept;
 // X11 and Wayland would append it to every window's caption.
 void SetApplicationTitle();
 
+// Qt's own texts (standard dialogs and buttons) in Czech, from Qt's translations
+// (QLibraryInfo::TranslationsPath). Returns false when they are not installed.
+bool InstallQtTranslation();
+
 } // namespace App

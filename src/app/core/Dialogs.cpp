@@ -18,10 +18,11 @@ DialogProvider* CurrentDialogProvider()
     return provider();
 }
 
-MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons)
+MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons,
+                        const QString& caption)
 {
     if (DialogProvider* p = provider())
-        return p->message(text, kind, buttons);
+        return p->message(text, kind, buttons, caption.isEmpty() ? KindCaption(kind) : caption);
     return EscapeButton(buttons);
 }
 

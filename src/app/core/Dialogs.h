@@ -34,7 +34,9 @@ class DialogProvider
 {
 public:
     virtual ~DialogProvider() = default;
-    virtual MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons) = 0;
+    // caption is never empty: the kind's caption or one given by the caller.
+    virtual MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons,
+                              const QString& caption) = 0;
     // Returns true for "&Ok"; value holds the preset text on entry and the typed text on exit.
     virtual bool input(const QString& caption, const QString& prompt, QString& value) = 0;
 };
@@ -43,7 +45,9 @@ public:
 void SetDialogProvider(DialogProvider* provider);
 [[nodiscard]] DialogProvider* CurrentDialogProvider();
 
-MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons);
+// An empty caption gives the kind's caption (KindCaption).
+MsgButton MessageDialog(const QString& text, MsgKind kind, MsgButtons buttons,
+                        const QString& caption = QString());
 bool InputDialog(const QString& caption, const QString& prompt, QString& value);
 
 // The answer of the Esc key: "&Storno" when present, otherwise the first button in display

@@ -1,5 +1,6 @@
 #include "app/widgets/Modules.h"
 
+#include "analysis/widgets/AnalysisAttach.h"
 #include "app/widgets/THlavni.h"
 #include "capture/widgets/DataFilesAttach.h"
 #include "info/widgets/InfoAttach.h"
@@ -14,4 +15,5 @@ void AttachModules(THlavni& window)
     AttachDataFiles(window);
     AttachInfo(window);
     AttachProtocols(window);
+    AttachAnalysis(window);
 }

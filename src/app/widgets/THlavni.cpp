@@ -1,5 +1,6 @@
 #include "app/widgets/THlavni.h"
 
+#include "analysis/core/ProgramOptions.h"
 #include "app/core/AppDir.h"
 #include "app/core/Dialogs.h"
 #include "app/core/IniFile.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -71,7 +73,12 @@ IniFile& settings()
 THlavni::THlavni(SerialDevice* device, QWidget* parent) : QMainWindow(parent), m_device(device)
 {
     setObjectName(QStringLiteral("Hlavni"));
-    FormCreate();
+    try {
+        FormCreate();
+    } catch (...) {
+        FormClose(); // the destructor does not run: the capture store goes now
+        throw;
+    }
 }
 
 THlavni::~THlavni()
@@ -187,6 +194,8 @@ void THlavni::createActions()
          true);
     make(Menu_Nastroje_ReportBug, "Menu_Nastroje_ReportBug",
          QStringLiteral("Hlášení chyby / připomínky"), QKeySequence(QStringLiteral("Ctrl+R")));
+    make(PM_ObarvitNaMistK, "PM_ObarvitNaMistK", QStringLiteral("O&barvit na místě kurzoru"));
+    make(PM_VseODbarvit, "PM_VseODbarvit", QStringLiteral("Vše ODbarvit"));
     make(Menu_Komunikace_Pause, "Menu_Komunikace_Pause", QStringLiteral("&Pozastavit sledování"),
          QKeySequence(QStringLiteral("Ctrl+P")), true);
     make(Menu_Komunikace_VymazatObsah, "Menu_Komunikace_VymazatObsah",
@@ -345,13 +354,13 @@ void THlavni::createPanels()
     GridTXT->setObjectName(QStringLiteral("GridTXT"));
     ScrollBar = new QScrollBar(Qt::Vertical, CapturePane);
     ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
-    ScrollBar->setRange(0, 1);
     ScrollBar->setSingleStep(1);
     CapturePane->installEventFilter(this);
 
     auto* popup = new QMenu(this);
-    popup->addActions(
-        {Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
+    popup->setObjectName(QStringLiteral("PopupGrid"));
+    PopupGrid = popup;
+    popup->addActions({Menu_Nastroje_NastavitZnacku, PM_ObarvitNaMistK, PM_VseODbarvit});
     popup->addSeparator();
     popup->addAction(Menu_Komunikace_VymazatObsah);
     popup->addSeparator();
@@ -384,8 +393,9 @@ void THlavni::initActionsConnections()
     connect(m_window, &CaptureWindow::scrollChanged, this, &THlavni::syncScrollBar);
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_programScroll)
-            m_window->ScrollTo(value, false);
+            m_window->ShowFrom(value);
     });
+    syncScrollBar();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &THlavni::FormClose);
 }
 
@@ -439,6 +449,9 @@ void THlavni::layoutViews()
     GridHEX->setGeometry(0, 0, width, each);
     GridTXT->setGeometry(0, hex ? height - each : 0, width, each);
     ScrollBar->setGeometry(width, 0, barWidth, height);
+    // Both views are as high and show the same rows.
+    if (hex || asc)
+        m_window->setVisibleRows((hex ? GridHEX : GridTXT)->rowsInView());
 }
 
 bool THlavni::eventFilter(QObject* watched, QEvent* event)
@@ -462,7 +475,7 @@ void THlavni::syncScrollBar()
     ScrollBar->setMaximum(toInt(m_window->scrollMaximum()));
     // Qt's scroll bar needs a positive page step for a non-empty range.
     ScrollBar->setPageStep(std::max(1, toInt(m_window->scrollLargeStep())));
-    ScrollBar->setValue(toInt(m_window->TopRow()));
+    ScrollBar->setValue(toInt(m_window->scrollPosition()));
     m_programScroll = false;
 }
 
@@ -528,18 +541,18 @@ void THlavni::clearCapture(bool silent)
         Q_EMIT terminalClearRequested();
         return;
     }
-    if (!silent &&
-        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmEraseWin"),
-                            true) &&
+    if (!silent && SwitchOn(BehaviourSwitch::ConfirmEraseWin) &&
         MessageDialog(
             QStringLiteral("Opravdu si přejete vymazat obsah?\r\nPokud se zapisuje průběh "
                            "komunikace do souboru, tak ten vymazán nebude a bude se v "
                            "něm dál plynule pokračovat v zapisování."),
             MsgKind::Confirmation, mbYes | mbNo) != mbYes)
         return;
+    m_analysis.clearCapture();
     m_pipeline->clearCapture();
     SetToDisabled();
     resetCaption();
+    Q_EMIT captureCleared();
 }
 
 void THlavni::TimerAfterStartTimer()
@@ -550,18 +563,18 @@ void THlavni::TimerAfterStartTimer()
     const QString key = QStringLiteral("SERSCOPEVersion");
     const bool changed = !ini.valueExists(QStringLiteral("Values"), key) ||
                          ini.readString(QStringLiteral("Values"), key) != version;
+    // Stored whatever the news do, also when an error escapes them.
+    const auto storeVersion = qScopeGuard(
+        [&ini, &key, &version] { ini.writeString(QStringLiteral("Values"), key, version); });
     if (ini.readBool(QStringLiteral("Booleans"), QStringLiteral("ShowChangesDlgAfterUpdate"),
                      true) &&
         changed)
         Q_EMIT newsDue();
-    ini.writeString(QStringLiteral("Values"), key, version);
 }
 
 bool THlavni::FormCloseQuery()
 {
-    if (!m_pipeline->DataSaved() &&
-        settings().readBool(QStringLiteral("Booleans"), QStringLiteral("CB_Set_ConfirmOnHalt"),
-                            true)) {
+    if (!m_pipeline->DataSaved() && SwitchOn(BehaviourSwitch::ConfirmOnHalt)) {
         const MsgButton answer =
             MessageDialog(QStringLiteral("Data nejsou uložena, přejete si je uložit nyní?"),
                           MsgKind::Confirmation, mbYes | mbNo | mbCancel);
@@ -597,5 +610,6 @@ void THlavni::FormClose()
     m_closed = true;
     m_closing = true;
     Q_EMIT formClosing();
-    m_store->closeAndRemove();
+    if (m_store)
+        m_store->closeAndRemove();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/core/AnalysisState.h"
+
 // Qt
 #include <QMainWindow>
 #include <QStringList>
@@ -10,6 +12,7 @@
 class QAction;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QScrollBar;
 class QStackedWidget;
 class QTimer;
@@ -38,6 +41,8 @@ public:
     CaptureWindow& captureWindow() { return *m_window; }
     CapturePipeline& pipeline() { return *m_pipeline; }
     SerialDevice* device() const { return m_device; }
+    // ByteMark, CopyBlock and FoundHighlight; a clear of the capture resets them.
+    AnalysisState& analysis() { return m_analysis; }
 
     // The base caption "<ProductName> - verze <FileVersion>".
     const QString& WindowCaption() const { return m_windowCaption; }
@@ -90,6 +95,10 @@ public:
     QAction* Menu_Napoveda_Novinky;
     QAction* Menu_Napoveda_About;
     QAction* ToolBar_ProtokolySeparator;
+    // The views' pop-up items for colouring (enabled only while paused).
+    QAction* PM_ObarvitNaMistK;
+    QAction* PM_VseODbarvit;
+    QMenu* PopupGrid;
 
     QToolBar* ToolBar1;
     // Upper panel: the port group goes into TopLeftLayout; GroupBox1Host holds the sending
@@ -123,6 +132,8 @@ Q_SIGNALS:
     // shown (the news module shows it).
     void newsDue();
     void pausedChanged(bool paused);
+    // The clear action emptied the capture (mark, block and found text are gone).
+    void captureCleared();
     // The clear action while the terminal view is shown: only the terminal text is cleared.
     void terminalClearRequested();
     // The exit goes on: the port is closed now (closing() is already true).
@@ -156,6 +167,7 @@ private:
     CapturePipeline* m_pipeline = nullptr;
     CaptureModel* m_hexModel = nullptr;
     CaptureModel* m_ascModel = nullptr;
+    AnalysisState m_analysis;
     QString m_windowCaption;
     int m_pageJump = 11;
     bool m_closing = false;

@@ -41,11 +41,12 @@ QStyle::StandardPixmap kindIcon(MsgKind kind)
 
 } // namespace
 
-MsgButton WidgetDialogs::message(const QString& text, MsgKind kind, MsgButtons buttons)
+MsgButton WidgetDialogs::message(const QString& text, MsgKind kind, MsgButtons buttons,
+                                 const QString& caption)
 {
     QDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("MessageDialog"));
-    dialog.setWindowTitle(KindCaption(kind));
+    dialog.setWindowTitle(caption);
     dialog.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint);
     dialog.setModal(true);

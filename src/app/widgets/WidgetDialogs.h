@@ -6,6 +6,7 @@
 class WidgetDialogs : public DialogProvider
 {
 public:
-    MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons) override;
+    MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons,
+                      const QString& caption) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
 };

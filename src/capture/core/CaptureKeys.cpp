@@ -83,15 +83,3 @@ bool HandleKey(CaptureWindow& w, int key, Qt::KeyboardModifiers modifiers, int p
 }
 
 } // namespace CaptureKeys
-
-CellStyle CellStyleAt(const CaptureWindow& window, int viewRow, int column, bool matrixMode)
-{
-    CellStyle style;
-    if (column < 2) {
-        if (matrixMode)
-            style.brush = QColor(0x80, 0x80, 0x80);
-        if (column == 0 && window.row(viewRow).hex[0].startsWith(u'S'))
-            style.font = QColor(Qt::red);
-    }
-    return style;
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 // Qt
-#include <QColor>
 #include <Qt>
 
 class CaptureWindow;
@@ -16,14 +15,3 @@ void MyKeyUp(CaptureWindow& window);
 void MyKeyDown(CaptureWindow& window);
 
 } // namespace CaptureKeys
-
-// Colours of one cell. Invalid colours mean the view's own.
-struct CellStyle
-{
-    QColor font;
-    QColor brush;
-};
-
-// The colour decision for one cell of a view.
-[[nodiscard]] CellStyle CellStyleAt(const CaptureWindow& window, int viewRow, int column,
-                                    bool matrixMode);

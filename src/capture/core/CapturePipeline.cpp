@@ -9,6 +9,7 @@
 #include <QDateTime>
 // std
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -70,10 +71,16 @@ QTime localNow()
     return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs) % day + day) % day));
 }
 
+qint64 steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
-    : QObject(parent), m_window(window), m_clock(localNow)
+    : QObject(parent), m_window(window), m_clock(localNow), m_elapsedMs(steadyMs)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -97,14 +104,38 @@ void CapturePipeline::setReceiveTimeout(int ms)
     m_timer.setInterval(std::max(1, m_timeoutMs));
 }
 
+void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
+{
+    m_maxBlockBytes = std::max<qsizetype>(1, maxBytes);
+    m_maxBlockMs = std::max<qint64>(1, maxMs);
+}
+
 void CapturePipeline::ComPortRxChar(qint64 count)
 {
     m_timer.start();
     const QByteArray bytes = m_device ? m_device->read(count) : QByteArray();
-    if (m_paused)
+    if (m_paused) {
         m_pending.clear();
-    else
+        return;
+    }
+    if (m_hold) { // kept whole until the hold ends
+        if (m_pending.isEmpty())
+            m_pendingSince = m_elapsedMs();
         m_pending += bytes;
+        return;
+    }
+    // Never more than the size limit pending: a full block is taken before the rest is added.
+    for (qsizetype at = 0; at < bytes.size();) {
+        if (m_pending.isEmpty())
+            m_pendingSince = m_elapsedMs();
+        const qsizetype n = std::min(bytes.size() - at, m_maxBlockBytes - m_pending.size());
+        m_pending += at == 0 && n == bytes.size() ? bytes : bytes.sliced(at, n);
+        at += n;
+        if (m_pending.size() >= m_maxBlockBytes)
+            appendPending();
+    }
+    if (!m_pending.isEmpty() && m_elapsedMs() - m_pendingSince >= m_maxBlockMs)
+        appendPending();
 }
 
 void CapturePipeline::RCVTimeOutTimer()
@@ -112,8 +143,12 @@ void CapturePipeline::RCVTimeOutTimer()
     m_timer.stop();
     if (m_paused || m_hold)
         return;
-    if (m_pending.isEmpty())
-        return;
+    if (!m_pending.isEmpty())
+        appendPending();
+}
+
+void CapturePipeline::appendPending()
+{
     const QByteArray block = std::exchange(m_pending, QByteArray());
     AppendBlock(block, 'R');
     Q_EMIT blockReceived(block);

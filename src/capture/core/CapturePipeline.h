@@ -12,17 +12,25 @@ class CaptureWindow;
 class SerialDevice;
 
 // Gathers received bytes until the line has been quiet for the receive timeout and appends
-// them as one "R" block; appends sent blocks; owns Paused and DataSaved.
+// them as one "R" block; appends sent blocks; owns Paused and DataSaved. A stream that is never
+// quiet is cut into blocks of at most MaxBlockBytes, or of what was gathered in MaxBlockMs.
 class CapturePipeline : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qsizetype MaxBlockBytes = 16 * 1024 * 1024;
+    static constexpr qint64 MaxBlockMs = 1000;
+
     explicit CapturePipeline(CaptureWindow& window, QObject* parent = nullptr);
 
     // The device whose rxChar feeds ComPortRxChar (not owned; may be null).
     void setDevice(SerialDevice* device);
     // The clock of the time stamps (tests).
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // The monotonic milliseconds that measure how long a block has been gathered (tests).
+    void setElapsedClock(std::function<qint64()> ms) { m_elapsedMs = std::move(ms); }
+    // The limits of one received block (tests use small ones).
+    void setBlockLimits(qsizetype maxBytes, qint64 maxMs);
 
     // Receive timeout in ms (0 is taken as the smallest timer period, 1 ms).
     void setReceiveTimeout(int ms);
@@ -57,12 +65,19 @@ Q_SIGNALS:
     void pausedChanged(bool paused);
 
 private:
+    // Takes the pending bytes as one received block.
+    void appendPending();
+
     CaptureWindow& m_window;
     SerialDevice* m_device = nullptr;
     QMetaObject::Connection m_rxConnection;
     std::function<QTime()> m_clock;
+    std::function<qint64()> m_elapsedMs;
     QTimer m_timer;
     QByteArray m_pending;
+    qint64 m_pendingSince = 0;
+    qsizetype m_maxBlockBytes = MaxBlockBytes;
+    qint64 m_maxBlockMs = MaxBlockMs;
     int m_timeoutMs = 20;
     bool m_paused = false;
     bool m_dataSaved = true;

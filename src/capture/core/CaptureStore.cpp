@@ -2,13 +2,20 @@
 
 #include "app/core/Errors.h"
 
-// Qt
-#include <QFileInfo>
 // std
 #include <cerrno>
 #include <cstring>
 // POSIX
 #include <unistd.h>
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
 
 CaptureStore::CaptureStore(const QString& path) : m_path(path), m_file(path)
 {
@@ -20,23 +27,40 @@ CaptureStore::~CaptureStore()
     m_file.close();
 }
 
-void CaptureStore::fail(const QString& what) const
+void CaptureStore::fail(const QString& what, const QString& reason) const
 {
-    throw IoError(QStringLiteral("%1 (%2): %3").arg(what, m_path, m_file.errorString()));
+    throw IoError(QStringLiteral("%1 (%2): %3").arg(what, m_path, reason));
 }
 
 void CaptureStore::openFresh()
 {
     m_file.close();
-    // Unbuffered: every record goes to the operating system at once.
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-        fail(QStringLiteral("Cannot create the capture store"));
     m_rows = 0;
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+        fail(QStringLiteral("Cannot create the capture store"), m_file.errorString());
 }
 
 qint64 CaptureStore::rowCount() const
 {
     return m_rows;
+}
+
+qint64 CaptureStore::writeAt(qint64 offset, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pwrite(m_file.handle(), data + done, size_t(size - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    return done;
 }
 
 void CaptureStore::append(const CaptureRecord& record)
@@ -49,14 +73,15 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
     if (count <= 0)
         return;
     if (!m_file.isOpen())
-        fail(QStringLiteral("The capture store is closed"));
-    const qint64 offset = m_rows * kRecordSize;
+        fail(QStringLiteral("The capture store is closed"), m_file.errorString());
     const qint64 size = qint64(count) * kRecordSize;
-    if ((m_file.pos() != offset && !m_file.seek(offset)) ||
-        m_file.write(reinterpret_cast<const char*>(records), size) != size) {
+    const qint64 written =
+        writeAt(m_rows * kRecordSize, reinterpret_cast<const char*>(records), size);
+    if (written != size) {
         // Whole records that made it stay; the rest of the file is overwritten later.
-        m_rows = m_file.size() / kRecordSize;
-        fail(QStringLiteral("Cannot write to the capture store"));
+        const QString reason = systemError();
+        m_rows += written / kRecordSize;
+        fail(QStringLiteral("Cannot write to the capture store"), reason);
     }
     m_rows += count;
     if (m_sink)
@@ -66,23 +91,44 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
 CaptureRecord CaptureStore::read(qint64 row) const
 {
     CaptureRecord record;
-    if (row < 0 || row >= m_rows)
-        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)").arg(row));
-    if (!m_file.seek(row * kRecordSize) ||
-        m_file.read(reinterpret_cast<char*>(&record), kRecordSize) != kRecordSize)
-        fail(QStringLiteral("Cannot read the capture store"));
-    ++m_recordsRead;
+    read(row, &record, 1);
     return record;
 }
 
 void CaptureStore::write(qint64 row, const CaptureRecord& record)
 {
-    if (row < 0 || row >= m_rows)
-        throw IoError(
-            QStringLiteral("Write beyond the end of the capture store (row %1)").arg(row));
-    if (!m_file.seek(row * kRecordSize) ||
-        m_file.write(reinterpret_cast<const char*>(&record), kRecordSize) != kRecordSize)
-        fail(QStringLiteral("Cannot write to the capture store"));
+    write(row, &record, 1);
+}
+
+void CaptureStore::read(qint64 first, CaptureRecord* records, qsizetype count) const
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)")
+                          .arg(first + count - 1));
+    auto* out = reinterpret_cast<char*>(records);
+    const qint64 size = qint64(count) * kRecordSize;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(m_file.handle(), out + done, size_t(size - done),
+                                  first * kRecordSize + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(QStringLiteral("Cannot read the capture store"),
+                 n == 0 ? QStringLiteral("the file is shorter than its rows") : systemError());
+        done += n;
+    }
+    m_recordsRead += count;
+}
+
+void CaptureStore::write(qint64 first, const CaptureRecord* records, qsizetype count)
+{
+    if (first < 0 || count < 0 || first + count > m_rows)
+        throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)")
+                          .arg(first + count - 1));
+    const qint64 size = qint64(count) * kRecordSize;
+    if (writeAt(first * kRecordSize, reinterpret_cast<const char*>(records), size) != size)
+        fail(QStringLiteral("Cannot write to the capture store"), systemError());
 }
 
 void CaptureStore::clear()
@@ -90,41 +136,52 @@ void CaptureStore::clear()
     openFresh();
 }
 
-void CaptureStore::replaceWith(const QString& sourceFile)
+void CaptureStore::replaceWith(QFile& source)
 {
     openFresh();
-    QFile source(sourceFile);
-    if (!source.open(QIODevice::ReadOnly))
-        throw IoError(QStringLiteral("Cannot open %1: %2").arg(sourceFile, source.errorString()));
     const auto failCopy = [&](const QString& reason) {
         openFresh();
-        throw IoError(
-            QStringLiteral("Cannot copy %1 to the capture store: %2").arg(sourceFile, reason));
+        throw IoError(QStringLiteral("Cannot copy %1 to the capture store: %2")
+                          .arg(source.fileName(), reason));
     };
-    // The kernel copies without the data passing through the program where it can.
-    bool copied = false;
+    const int in = source.handle();
+    const int out = m_file.handle();
+    // The kernel copies without the data passing through the program where it can; both
+    // offsets are explicit, so neither file's position matters.
+    loff_t inOffset = 0;
+    loff_t outOffset = 0;
     for (;;) {
-        const ssize_t n =
-            ::copy_file_range(source.handle(), nullptr, m_file.handle(), nullptr, 64 << 20, 0);
-        if (n > 0) {
-            copied = true;
+        const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, 64 << 20, 0);
+        if (n > 0)
             continue;
-        }
         if (n == 0)
             break;
-        if (copied || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
-            failCopy(QString::fromLocal8Bit(std::strerror(errno)));
+        if (errno == EINTR)
+            continue;
+        if (outOffset > 0 ||
+            (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            failCopy(systemError());
         // Not possible between these files: copy through a buffer.
-        QByteArray chunk;
-        while (!(chunk = source.read(4 << 20)).isEmpty()) {
-            if (m_file.write(chunk) != chunk.size())
-                failCopy(m_file.errorString());
+        QByteArray chunk(4 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::pread(in, chunk.data(), size_t(chunk.size()), inOffset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                failCopy(systemError());
+            if (got == 0)
+                break;
+            if (writeAt(outOffset, chunk.constData(), got) != got)
+                failCopy(systemError());
+            inOffset += got;
+            outOffset += got;
         }
-        if (source.error() != QFileDevice::NoError)
-            failCopy(source.errorString());
         break;
     }
-    m_rows = m_file.size() / kRecordSize;
+    m_rows = outOffset / kRecordSize;
+    // A rest shorter than a record is no row; later records must start right after the last.
+    if (outOffset % kRecordSize != 0 && !m_file.resize(m_rows * kRecordSize))
+        failCopy(m_file.errorString());
 }
 
 void CaptureStore::closeAndRemove()

@@ -22,7 +22,8 @@ public:
 };
 
 // The capture store: a file of 270-byte records without a header, kept open while the
-// program runs. Offsets are 64-bit. Every failure throws IoError.
+// program runs; record i is always at byte 270 * i (every access is positioned). Offsets are
+// 64-bit. Every failure throws IoError.
 class CaptureStore
 {
 public:
@@ -40,6 +41,9 @@ public:
     void append(const CaptureRecord* records, qsizetype count);
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
+    // Consecutive records in one read or write (long passes over the store).
+    void read(qint64 first, CaptureRecord* records, qsizetype count) const;
+    void write(qint64 first, const CaptureRecord* records, qsizetype count);
 
     // The shared row buffer of ReadStoredRow / WriteStoredRow.
     CaptureRecord& rowBuffer() { return m_buffer; }
@@ -48,9 +52,10 @@ public:
 
     // Truncates to zero records (closed and created anew).
     void clear();
-    // Replaces the content with a copy of another file; the store stays writable whatever the
+    // Replaces the content with the whole records of an open file, copied from its start
+    // whatever its position; a shorter rest is dropped. The store stays writable whatever the
     // source's attributes. Throws IoError; on failure the store is empty.
-    void replaceWith(const QString& sourceFile);
+    void replaceWith(QFile& source);
     // Closes and deletes the file (program end).
     void closeAndRemove();
 
@@ -64,7 +69,10 @@ public:
 
 private:
     void openFresh();
-    [[noreturn]] void fail(const QString& what) const;
+    // Writes at a byte offset of the file, never at the file position. Returns the bytes written
+    // before an error (errno tells it).
+    qint64 writeAt(qint64 offset, const char* data, qint64 size);
+    [[noreturn]] void fail(const QString& what, const QString& reason) const;
 
     QString m_path;
     mutable QFile m_file;

@@ -87,6 +87,11 @@ void CaptureWindow::setColouring(int viewRow, const CellColouring& colouring)
 
 void CaptureWindow::setCursor(int viewRow, int column)
 {
+    placeCursor(viewRow, column, true);
+}
+
+void CaptureWindow::placeCursor(int viewRow, int column, bool reveal)
+{
     viewRow = std::clamp(viewRow, 0, viewRowCount() - 1);
     column = std::clamp(column, 2, kViewColumns - 1);
     if (m_cursorOnBytesOnly) {
@@ -96,7 +101,46 @@ void CaptureWindow::setCursor(int viewRow, int column)
     }
     m_cursorRow = viewRow;
     m_cursorColumn = column;
+    const int shownBefore = firstShownRow();
+    if (reveal)
+        m_firstShown = std::clamp(shownBefore, viewRow - m_visibleRows + 1, viewRow);
     Q_EMIT cursorChanged(viewRow, column);
+    if (firstShownRow() != shownBefore)
+        Q_EMIT scrollChanged();
+}
+
+void CaptureWindow::setVisibleRows(int rows)
+{
+    rows = std::clamp(rows, 1, int(WindowSize));
+    if (rows == m_visibleRows)
+        return;
+    // A cursor on screen stays on screen.
+    const int first = firstShownRow();
+    const bool cursorShown = m_cursorRow >= first && m_cursorRow < first + m_visibleRows;
+    m_visibleRows = rows;
+    m_firstShown = std::min(first, spareRows());
+    if (cursorShown)
+        m_firstShown = std::clamp(m_firstShown, m_cursorRow - m_visibleRows + 1, m_cursorRow);
+    Q_EMIT scrollChanged();
+}
+
+void CaptureWindow::ShowFrom(qint64 position)
+{
+    const qint64 n = storedRows();
+    qint64 top = m_topRow;
+    if (n > WindowSize) {
+        if (position < top)
+            top = position;
+        else if (position > top + spareRows())
+            top = position - spareRows();
+        top = std::clamp<qint64>(top, 0, n - WindowSize);
+    }
+    // The window keeps its size when it moves, so the rows on screen are known beforehand.
+    m_firstShown = int(std::clamp<qint64>(position - top, 0, spareRows()));
+    if (top != m_topRow)
+        ScrollTo(top, false);
+    else
+        Q_EMIT scrollChanged();
 }
 
 bool CaptureWindow::fillRow(ViewRow& row, const CaptureRecord& record)
@@ -164,7 +208,7 @@ void CaptureWindow::ScrollTo(qint64 target, bool moveCursor, bool forceReload)
         m_cursorRow = cursorRowBefore;
     Q_EMIT rowsChanged();
     Q_EMIT scrollChanged();
-    setCursor(m_cursorRow, m_cursorColumn);
+    placeCursor(m_cursorRow, m_cursorColumn, moveCursor);
 }
 
 bool CaptureWindow::LoadRows(qint64 start, qint64 count, bool atBottom)
@@ -249,6 +293,7 @@ void CaptureWindow::restart()
     m_topRow = 0;
     m_cursorRow = 0;
     m_cursorColumn = 2;
+    m_firstShown = 0;
 }
 
 void CaptureWindow::reset()

@@ -5,6 +5,7 @@
 // Qt
 #include <QObject>
 // std
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -49,14 +50,27 @@ public:
     [[nodiscard]] int cursorRow() const { return m_cursorRow; }
     [[nodiscard]] int cursorColumn() const { return m_cursorColumn; }
     // Moves the cursor and applies the cursor rule (with cursorOnBytesOnly, an empty cell
-    // moves it left until it rests on a byte or column 2).
+    // moves it left until it rests on a byte or column 2). The views then show the cursor's row.
     void setCursor(int viewRow, int column);
     void setCursorOnBytesOnly(bool on) { m_cursorOnBytesOnly = on; }
     [[nodiscard]] bool cursorOnBytesOnly() const { return m_cursorOnBytesOnly; }
 
-    // Scroll bar: position is TopRow; maximum and large step set by SetScrollRange.
-    [[nodiscard]] qint64 scrollMaximum() const { return m_scrollMax; }
-    [[nodiscard]] qint64 scrollLargeStep() const { return m_scrollMax / 10; }
+    // The views show `visibleRows` whole rows of the window (all of it until the views say how
+    // many fit), from view row firstShownRow on.
+    void setVisibleRows(int rows);
+    [[nodiscard]] int visibleRows() const { return m_visibleRows; }
+    [[nodiscard]] int firstShownRow() const { return std::min(m_firstShown, spareRows()); }
+
+    // Scroll bar over every stored row: its position is the first stored row shown; its maximum
+    // is the window's paging range (SetScrollRange) plus the window's rows that do not fit on
+    // screen, so that at the maximum the last stored row is in view.
+    [[nodiscard]] qint64 scrollPosition() const { return m_topRow + firstShownRow(); }
+    [[nodiscard]] qint64 scrollMaximum() const { return m_scrollMax + spareRows(); }
+    [[nodiscard]] qint64 scrollLargeStep() const { return scrollMaximum() / 10; }
+    // The user moved the scroll bar: `position` becomes the first stored row shown; the window
+    // moves by ScrollTo's rules (the cursor keeps its view row) when that row or the rows below
+    // it on screen are outside it.
+    void ShowFrom(qint64 position);
 
     void ScrollTo(qint64 target, bool moveCursor, bool forceReload = false);
     bool LoadRows(qint64 start, qint64 count, bool atBottom);
@@ -90,6 +104,10 @@ Q_SIGNALS:
 private:
     // One empty row, no colouring, TopRow 0, the cursor on row 0, column 2.
     void restart();
+    // The cursor rule, then the cursor moves there; with `reveal`, the views show its row.
+    void placeCursor(int viewRow, int column, bool reveal);
+    // Rows of the window below the screen when it shows the window's first rows.
+    [[nodiscard]] int spareRows() const { return std::max(0, viewRowCount() - m_visibleRows); }
 
     CaptureStore& m_store;
     std::deque<ViewRow> m_rows; // rows enter and leave at both ends
@@ -98,5 +116,9 @@ private:
     int m_cursorRow = 0;
     int m_cursorColumn = 2;
     bool m_cursorOnBytesOnly = true;
-    qint64 m_scrollMax = 1;
+    qint64 m_scrollMax = 0;
+    int m_visibleRows = WindowSize;
+    // Read through firstShownRow(): rows that leave the window for a moment (paging, a new
+    // block) do not move the rows on screen.
+    int m_firstShown = 0;
 };

@@ -1,9 +1,8 @@
 #include "capture/core/DataFiles.h"
 
-#include "app/core/AppDir.h"
+#include "analysis/core/ProgramOptions.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Errors.h"
-#include "app/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -17,6 +16,12 @@
 #include <QStringList>
 // std
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+// POSIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,12 +40,17 @@ bool sameFile(const QString& a, const QString& b)
     return first.absoluteFilePath() == second.absoluteFilePath();
 }
 
-} // namespace
-
-bool BooleanSetting(const char* key)
+// True unless the file holds a whole first record whose text does not split into the 42 fields
+// of a row (a file without whole records has no rows at all and is told apart by the copy).
+bool FirstRecordIsARow(QFile& file)
 {
-    return App::ProgramSettings().readBool(QStringLiteral("Booleans"), QLatin1String(key), true);
+    CaptureRecord first;
+    if (file.read(reinterpret_cast<char*>(&first), kRecordSize) != kRecordSize)
+        return true;
+    return !first.fields().isEmpty();
 }
+
+} // namespace
 
 QString QtNameFilter(const QString& filter)
 {
@@ -106,6 +116,33 @@ void WriteAll(QIODevice& out, const char* data, qint64 size, const QString& file
         throw IoError(QStringLiteral("Cannot write %1: %2").arg(fileName, out.errorString()));
 }
 
+void OpenRegularFile(QFile& file, const QString& fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const auto refuse = [&](const QString& reason) {
+        throw IoError(QStringLiteral("Cannot open %1: %2").arg(fileName, reason));
+    };
+    struct stat info
+    {
+    };
+    if (::stat(path.constData(), &info) != 0)
+        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode))
+        refuse(QStringLiteral("not a regular file"));
+    // Non-blocking, in case the name was replaced by a FIFO since; checked again once open.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        refuse(QStringLiteral("not a regular file"));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(file.errorString());
+    }
+}
+
 void SaveStoreTo(const CaptureStore& store, const QString& fileName)
 {
     WriteFromStoreAtomically(store, fileName, [&store, &fileName](QIODevice& out) {
@@ -137,14 +174,14 @@ void DataFiles::Menu_Soubor_UlozitSSCClick()
         return;
     }
     m_pipeline.setDataSaved(true);
-    if (BooleanSetting("CB_Set_ShowInfoSucSave"))
+    if (SwitchOn(BehaviourSwitch::ShowInfoSucSave))
         MessageDialog(QStringLiteral("Data byla úspěšně uložena do: ") + fileName,
                       MsgKind::Information, mbOk);
 }
 
 void DataFiles::Menu_Soubor_OtevritSSCClick()
 {
-    if (BooleanSetting("CB_Set_ConfirmLoadData") && m_host.captureShown() &&
+    if (SwitchOn(BehaviourSwitch::ConfirmLoadData) && m_host.captureShown() &&
         MessageDialog(QStringLiteral("Opravdu chcete načíst data ze souboru? Aktuální data budou "
                                      "nenávrátně ztracena (pokud nejsou uložena)."),
                       MsgKind::Confirmation, mbYes | mbNo) != mbYes)
@@ -172,36 +209,54 @@ bool DataFiles::OpenDataFile(const QString& fileName)
 
 bool DataFiles::openReplacingStore(const QString& fileName)
 {
+    const auto reportNoData = [] {
+        MessageDialog(QStringLiteral("Soubor nelze načíst, nejsou v něm žádná data! "),
+                      MsgKind::Error, mbOk);
+    };
+    QFile source;
+    bool readable = true;
+    try {
+        OpenRegularFile(source, fileName);
+    } catch (const IoError&) {
+        readable = false; // reported as a file without data once the capture is cleared
+    }
+    if (readable && !FirstRecordIsARow(source)) {
+        // Records that are no rows: the file holds no data, and the capture stays.
+        reportNoData();
+        return false;
+    }
+
     // Expiries of the receive timeout keep their bytes pending while the store is replaced.
     m_pipeline.setHoldAppends(true);
     CaptureStore& store = m_window.store();
     m_host.clearCaptureSilently();
     QCoreApplication::processEvents();
 
-    try {
-        store.replaceWith(fileName);
-    } catch (const IoError&) {
-        // A file that cannot be copied leaves the store empty; reported as empty below.
+    if (readable) {
+        try {
+            store.replaceWith(source);
+        } catch (const IoError&) {
+            // A file that cannot be copied leaves the store empty; reported as empty below.
+        }
     }
     const qint64 rows = store.rowCount();
     m_window.SetScrollRange(rows - CaptureWindow::WindowSize);
     if (rows == 0) {
-        MessageDialog(QStringLiteral("Soubor nelze načíst, nejsou v něm žádná data! "),
-                      MsgKind::Error, mbOk);
+        reportNoData();
         m_pipeline.setHoldAppends(false);
         return false;
     }
-    // A row that does not split into 42 fields ends the filling; the rows before it are shown
-    // and the file still counts as opened.
+    // A later row that does not split into 42 fields ends the filling; the rows before it are
+    // shown and the file still counts as opened.
     (void)m_window.refill();
     // A held-back block follows the opened rows.
     m_pipeline.setHoldAppends(false);
 
     m_host.enableViews();
-    if (!m_pipeline.Paused() && BooleanSetting("CB_Set_PauseAfterLoadData"))
+    if (!m_pipeline.Paused() && SwitchOn(BehaviourSwitch::PauseAfterLoadData))
         m_host.pauseCapture();
     m_host.showCaptionWithFile(fileName);
-    if (BooleanSetting("CB_Set_ShowInfoSucLoad"))
+    if (SwitchOn(BehaviourSwitch::ShowInfoSucLoad))
         MessageDialog(QStringLiteral("Data byla úspěšně načtena z: ") + fileName,
                       MsgKind::Information, mbOk);
     // Blocks received since the hold ended are in no file.

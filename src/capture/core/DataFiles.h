@@ -5,6 +5,7 @@
 // std
 #include <functional>
 
+class QFile;
 class QIODevice;
 class CapturePipeline;
 class CaptureStore;
@@ -23,9 +24,6 @@ public:
     virtual QString openFileName(const QString& title, const QString& filter,
                                  const QString& defaultSuffix) = 0;
 };
-
-// A switch of the program settings' Booleans section; on when it is absent.
-[[nodiscard]] bool BooleanSetting(const char* key);
 
 // "Serialscope (*.SSC)|*.SSC" -> "Serialscope (*.SSC)"; "Serialscope|*.SSC" ->
 // "Serialscope (*.SSC)"; pairs are separated by ";;".
@@ -64,6 +62,10 @@ void WriteFromStoreAtomically(const CaptureStore& store, const QString& fileName
 
 // Writes all `size` bytes to `out`, the file being written as `fileName`. Throws IoError.
 void WriteAll(QIODevice& out, const char* data, qint64 size, const QString& fileName);
+
+// Opens an existing regular file for reading. A FIFO, socket, device or folder is refused
+// without being opened, so that nothing blocks or reacts to the open. Throws IoError.
+void OpenRegularFile(QFile& file, const QString& fileName);
 
 // Writes all stored rows to a data file atomically. Throws IoError.
 void SaveStoreTo(const CaptureStore& store, const QString& fileName);

@@ -1,5 +1,6 @@
 #include "capture/core/Recording.h"
 
+#include "analysis/core/ProgramOptions.h"
 #include "app/core/Dialogs.h"
 #include "app/core/Errors.h"
 #include "capture/core/Conversions.h"
@@ -72,7 +73,7 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
     if (!checked) {
         if (!Recording())
             return;
-        if (BooleanSetting("CB_Set_ConfirmEndSaving") &&
+        if (SwitchOn(BehaviourSwitch::ConfirmEndSaving) &&
             MessageDialog(
                 QStringLiteral("Opravdu chcete přerušit zápis průběhu komunikace do souboru?"),
                 MsgKind::Confirmation, mbYes | mbNo) != mbYes)
@@ -106,7 +107,7 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
         }
     }
     StartRecording(fileName, period);
-    if (BooleanSetting("CB_Set_ShowInfoSelSaving"))
+    if (SwitchOn(BehaviourSwitch::ShowInfoSelSaving))
         MessageDialog(QStringLiteral("Průběh komunikace se ukládá do: ") + m_fileName,
                       MsgKind::Information, mbOk);
 }

@@ -11,9 +11,9 @@ constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK
                                   "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                   "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-// The label of a control picture or of a byte the code page leaves undefined (decoded as a C1
-// control); empty for any other text.
-QString controlLabel(const QString& text)
+} // namespace
+
+QString ControlLabel(const QString& text)
 {
     if (text.size() != 1)
         return {};
@@ -27,12 +27,16 @@ QString controlLabel(const QString& text)
     return {};
 }
 
-} // namespace
+void CaptureDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+}
 
 void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
-    const QString label = controlLabel(index.data(Qt::DisplayRole).toString());
+    const QString label = ControlLabel(index.data(Qt::DisplayRole).toString());
     if (label.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -49,10 +53,8 @@ void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     small.setPointSizeF(std::max(4.0, opt.font.pointSizeF() * (label.size() > 2 ? 0.55 : 0.7)));
     small.setStretch(QFont::Condensed);
     painter->setFont(small);
-    const bool selected = opt.state & QStyle::State_Selected;
-    QColor colour =
-        selected ? opt.palette.color(QPalette::HighlightedText) : opt.palette.color(QPalette::Text);
-    colour.setAlphaF(selected ? 1.0 : 0.6);
+    QColor colour = opt.palette.color(QPalette::Text);
+    colour.setAlphaF(0.6);
     painter->setPen(colour);
     painter->drawText(opt.rect, Qt::AlignCenter, label);
     painter->restore();

@@ -1,5 +1,6 @@
 #include "capture/widgets/CaptureGrid.h"
 
+#include "app/widgets/FixedPitchFont.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureDelegate.h"
@@ -10,26 +11,35 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
+// std
+#include <algorithm>
+
+namespace {
+
+constexpr int kRowHeight = 16;
+// The byte count column's narrowest width.
+constexpr int kCountWidth = 22;
+
+} // namespace
 
 CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* parent)
     : QTableView(parent), m_window(window)
 {
-    QFont font(QStringLiteral("DejaVu Sans Mono"), 8);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    setFont(font);
+    setFont(FixedPitchFont(8));
     setModel(model);
     setItemDelegate(new CaptureDelegate(this));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(16);
-    verticalHeader()->setMinimumSectionSize(16);
+    // The minimum first: the default is clamped to it, and the font's minimum is 17.
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setMinimumSectionSize(10);
     // The time stamp column is widened where this font needs more than 80 pixels.
     const int stampWidth = fontMetrics().horizontalAdvance(QStringLiteral("R-00:00:00.000")) + 6;
     setColumnWidth(0, std::max(80, stampWidth));
-    setColumnWidth(1, 22);
+    setColumnWidth(1, kCountWidth);
     for (int c = 2; c < kViewColumns; ++c)
         setColumnWidth(c, 17);
     setShowGrid(true);
@@ -41,9 +51,63 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // The window decides which rows are on screen: no scrolling to the current cell by Qt,
+    // whole rows at the top, sideways by pixels.
+    setAutoScroll(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     connect(&window, &CaptureWindow::cursorChanged, this, [this] { followCursor(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { followCursor(); });
+    connect(&window, &CaptureWindow::scrollChanged, this, [this] { showWindowRows(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        fitCountColumn();
+        followCursor();
+        showWindowRows();
+    });
+}
+
+int CaptureGrid::rowsInView() const
+{
+    return std::max(1, contentsRect().height() / kRowHeight);
+}
+
+void CaptureGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    showWindowRows();
+}
+
+void CaptureGrid::showWindowRows()
+{
+    // A layout still due after the rows changed would clamp the offset to the old rows.
+    const int first = m_window.firstShownRow();
+    if (verticalScrollBar()->maximum() < first)
+        executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(first);
+    // At the end Qt would put the last row at the bottom and cut the top one; whole rows from
+    // the top instead, the rest of the height left empty.
+    if (verticalHeader()->offset() != verticalHeader()->sectionPosition(first)) {
+        verticalHeader()->setOffsetToSectionPosition(first);
+        viewport()->update();
+    }
+    int right = 0;
+    for (int c = 0; c <= m_window.cursorColumn(); ++c)
+        right += columnWidth(c);
+    horizontalScrollBar()->setValue(std::max(0, right - viewport()->width()));
+}
+
+void CaptureGrid::fitCountColumn()
+{
+    // Counts are digits: the longest is the widest.
+    const QString* longest = &m_window.row(0).hex[1];
+    for (int r = 1; r < m_window.viewRowCount(); ++r) {
+        if (m_window.row(r).hex[1].size() > longest->size())
+            longest = &m_window.row(r).hex[1];
+    }
+    // The same margin as the time stamp column.
+    const int width = std::max(kCountWidth, fontMetrics().horizontalAdvance(*longest) + 6);
+    if (columnWidth(1) != width)
+        setColumnWidth(1, width);
 }
 
 void CaptureGrid::setMatrixMode(bool on)
@@ -60,11 +124,15 @@ void CaptureGrid::setMatrixMode(bool on)
 void CaptureGrid::followCursor()
 {
     const QModelIndex target = model()->index(m_window.cursorRow(), m_window.cursorColumn());
-    if (!target.isValid() || currentIndex() == target)
+    if (!target.isValid())
         return;
-    m_following = true;
-    setCurrentIndex(target);
-    m_following = false;
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (currentIndex() != target || selected.size() != 1 || selected.first() != target) {
+        m_following = true;
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        m_following = false;
+    }
+    showWindowRows();
 }
 
 void CaptureGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -102,7 +170,9 @@ void CaptureGrid::wheelEvent(QWheelEvent* event)
 void CaptureGrid::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::RightButton) {
+        // The view selects the clicked cell after the cursor rule has moved the cursor away.
         QTableView::mousePressEvent(event);
+        followCursor();
         return;
     }
     const QModelIndex at = indexAt(event->position().toPoint());
@@ -111,4 +181,16 @@ void CaptureGrid::mousePressEvent(QMouseEvent* event)
     if (m_popup)
         m_popup->popup(event->globalPosition().toPoint());
     event->accept();
+}
+
+void CaptureGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    followCursor();
+}
+
+void CaptureGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    followCursor();
 }

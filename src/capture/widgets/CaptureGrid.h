@@ -10,7 +10,8 @@ class CaptureWindow;
 class QMenu;
 
 // One capture view: 42 columns (0 and 1 fixed), no scroll bars of its own, not editable, the
-// cursor shared with the other view through the capture window.
+// cursor shared with the other view through the capture window. The rows on screen are the
+// window's (firstShownRow on); the view never scrolls by itself.
 class CaptureGrid : public QTableView
 {
     Q_OBJECT
@@ -24,16 +25,26 @@ public:
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
     void setMatrixMode(bool on);
 
-    // Puts the view's current cell where the window's cursor is.
+    // Puts the view's current cell and its selection where the window's cursor is.
     void followCursor();
+    // Whole rows that fit the view at its present size.
+    [[nodiscard]] int rowsInView() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
 
 private:
+    // Scrolls to the window's rows on screen, and sideways as far as the cursor's column needs.
+    void showWindowRows();
+    // The count column takes the width of the widest count in the window.
+    void fitCountColumn();
+
     CaptureWindow& m_window;
     QMenu* m_popup = nullptr;
     bool m_following = false;

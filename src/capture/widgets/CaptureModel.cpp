@@ -1,6 +1,5 @@
 #include "capture/widgets/CaptureModel.h"
 
-#include "capture/core/CaptureKeys.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/Conversions.h"
 
@@ -44,13 +43,19 @@ QVariant CaptureModel::data(const QModelIndex& index, int role) const
         }
         return text;
     }
-    case Qt::ForegroundRole: {
-        const QColor font = CellStyleAt(m_window, row, column, m_matrix).font;
-        return font.isValid() ? QVariant(QBrush(font)) : QVariant();
-    }
+    case Qt::ForegroundRole:
     case Qt::BackgroundRole: {
-        const QColor brush = CellStyleAt(m_window, row, column, m_matrix).brush;
-        return brush.isValid() ? QVariant(QBrush(brush)) : QVariant();
+        // The view's own colours go in (matrix mode: lime on black) and stay its palette's.
+        const CellColours defaults = m_matrix ? CellColours{0x00FF00, 0x000000} : CellColours{};
+        CellColours colours = defaults;
+        PaintState state = paintState ? paintState() : PaintState{};
+        state.matrixMode = m_matrix;
+        CellColourDecision(m_window, state, row, column, colours);
+        const bool font = role == Qt::ForegroundRole;
+        const ColourValue c = font ? colours.font : colours.brush;
+        if (c == (font ? defaults.font : defaults.brush))
+            return {};
+        return QBrush(QColor(ColourToRgb(c)));
     }
     case Qt::TextAlignmentRole:
         return int(Qt::AlignLeft | Qt::AlignTop);

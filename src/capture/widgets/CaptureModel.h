@@ -1,7 +1,11 @@
 #pragma once
 
+#include "analysis/core/CellColours.h"
+
 // Qt
 #include <QAbstractTableModel>
+// std
+#include <functional>
 
 class CaptureWindow;
 
@@ -25,6 +29,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void setMatrixMode(bool on);
+    // The program-wide state the colour decision reads at paint time (set by the analysis
+    // tools); without it only sent heads and the matrix columns are coloured.
+    std::function<PaintState()> paintState;
 
 private:
     CaptureWindow& m_window;

@@ -50,6 +50,12 @@ TVOXApplication* TVOXApplication::instance()
     return g_instance;
 }
 
+void Diag::Log(LogKind kind, const QString& text)
+{
+    if (g_instance)
+        g_instance->log().add(kind, text);
+}
+
 bool TVOXApplication::IsLogSwitch(const QString& param)
 {
     const QString upper = param.toUpper();

@@ -61,7 +61,8 @@ void TVOXDebug::handle(std::exception_ptr error, QObject* sender)
     }
     try {
         if (closingDown()) {
-            MessageDialog(report.message, MsgKind::Error, mbOk);
+            MessageDialog(report.message, MsgKind::Error, mbOk,
+                          QGuiApplication::applicationDisplayName());
             m_app.log().add(LogKind::Error, report.message, true);
             return;
         }

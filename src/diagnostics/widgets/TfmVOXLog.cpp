@@ -1,9 +1,9 @@
 #include "diagnostics/widgets/TfmVOXLog.h"
 
+#include "app/widgets/FixedPitchFont.h"
 #include "diagnostics/core/TVOXLogFile.h"
 
 // Qt
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,7 +21,7 @@ TfmVOXLog::TfmVOXLog(QWidget* parent) : QDialog(parent)
     Memo_Log->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo_Log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo_Log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo_Log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Memo_Log->setFont(FixedPitchFont());
 
     Butt_Zavrit = new QPushButton(QStringLiteral("Zavřít"), this);
     Butt_Zavrit->setObjectName(QStringLiteral("Butt_Zavrit"));

@@ -83,6 +83,12 @@ QString CrLf(const QString& text)
     return QString(text).replace(lineBreak, QStringLiteral("\r\n"));
 }
 
+QString LineFeeds(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r"));
+    return QString(text).replace(lineBreak, QStringLiteral("\n"));
+}
+
 QString MailProgram()
 {
     return QStringLiteral("xdg-email");
@@ -93,8 +99,9 @@ QStringList MailArguments(const MailRequest& request)
     QStringList args{QStringLiteral("--utf8")};
     if (const QString subject = request.value(QStringLiteral("subject")); !subject.isEmpty())
         args << QStringLiteral("--subject") << subject;
+    // xdg-email turns every line feed into CR LF itself.
     if (const QString body = request.value(QStringLiteral("body")); !body.isEmpty())
-        args << QStringLiteral("--body") << body;
+        args << QStringLiteral("--body") << LineFeeds(body);
     for (int i = 0; request.contains(QStringLiteral("attachment%1").arg(i)); ++i)
         args << QStringLiteral("--attach") << request.value(QStringLiteral("attachment%1").arg(i));
     if (const QString to = request.value(QStringLiteral("to")); !to.isEmpty())
@@ -113,7 +120,8 @@ void ComposeMail(const MailRequest& request)
 {
     handOver()(MailProgram(), MailArguments(request), [](bool handedOver) {
         if (!handedOver)
-            MessageDialog(QStringLiteral("Error while trying to send email"), MsgKind::Error, mbOk);
+            MessageDialog(QStringLiteral("Error while trying to send email"), MsgKind::Error, mbOk,
+                          QStringLiteral("Error"));
     });
 }
 

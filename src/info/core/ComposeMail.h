@@ -30,9 +30,11 @@ namespace Info {
 [[nodiscard]] QString MailSeparator();
 // Every line break of a text as carriage return and line feed.
 [[nodiscard]] QString CrLf(const QString& text);
+// Every line break of a text as a line feed alone.
+[[nodiscard]] QString LineFeeds(const QString& text);
 
 // The program that hands a mail to the desktop's mail client, and its arguments for a
-// request; every text is one argument of its own.
+// request; every text is one argument of its own, the body with line feeds as line ends.
 [[nodiscard]] QString MailProgram();
 [[nodiscard]] QStringList MailArguments(const MailRequest& request);
 

@@ -115,9 +115,11 @@ namespace Comm {
 
 const QStringList& BaudRates()
 {
-    static const QStringList list{"Custom", "110",    "300",    "600",   "1200",  "2400",
-                                  "4800",   "9600",   "14400",  "19200", "38400", "56000",
-                                  "57600",  "115200", "128000", "256000"};
+    // The rates of USB adapters above 115200 follow the classic list.
+    static const QStringList list{
+        "Custom", "110",    "300",    "600",     "1200",    "2400",    "4800",   "9600",   "14400",
+        "19200",  "38400",  "56000",  "57600",   "115200",  "128000",  "256000", "230400", "460800",
+        "500000", "576000", "921600", "1000000", "1500000", "2000000", "3000000"};
     return list;
 }
 
@@ -199,9 +201,9 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
 {
     const RestrictionSettings& r = s.restrictions;
+    // In place: the section keeps its position and the keys it holds besides these; a new
+    // section gets the keys in their fixed order.
     file.beginBatch();
-    // Rewritten whole so that the keys stand in their fixed order.
-    file.eraseSection(section);
     file.writeString(section, kPort, s.line.port);
     file.writeString(section, kBaud, s.line.baudRate);
     file.writeString(section, kDataBits, s.line.dataBits);

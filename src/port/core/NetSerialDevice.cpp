@@ -11,6 +11,7 @@
 // std
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdarg>
@@ -302,25 +303,35 @@ public:
         return out;
     }
 
+    // Hands gensio what it takes now without waiting: the count taken, -1 when the connection
+    // is gone. When it takes less, the device hears once it can take more.
+    qint64 offer(const char* bytes, qint64 size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_dropped)
+                return -1;
+            m_writable = false;
+        }
+        gensiods count = 0;
+        if (gensio_write(m_io, &count, bytes, gensiods(size), nullptr) != 0)
+            return -1;
+        if (qint64(count) < size)
+            gensio_set_write_callback_enable(m_io, true);
+        return qint64(count);
+    }
+
     // Hands the bytes to gensio, waiting while it takes no more until the deadline.
     qint64 write(const QByteArray& bytes, const QDeadlineTimer& deadline)
     {
         qint64 done = 0;
         while (done < bytes.size()) {
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_dropped)
-                    break;
-                m_writable = false;
-            }
-            gensiods count = 0;
-            if (gensio_write(m_io, &count, bytes.constData() + done, gensiods(bytes.size() - done),
-                             nullptr) != 0)
+            const qint64 taken = offer(bytes.constData() + done, bytes.size() - done);
+            if (taken < 0)
                 break;
-            done += qint64(count);
+            done += taken;
             if (done == bytes.size())
                 break;
-            gensio_set_write_callback_enable(m_io, true);
             std::unique_lock lock(m_mutex);
             const auto left = std::chrono::milliseconds(deadline.remainingTime());
             if (!m_writeReady.wait_for(lock, left, [this] { return m_writable || m_dropped; }))
@@ -463,6 +474,7 @@ private:
                 self->m_writable = true;
             }
             self->m_writeReady.notify_all();
+            self->queue([](NetSerialDevice& device) { device.continueWrite(); });
             return 0;
         case GENSIO_EVENT_SER_MODEMSTATE:
             self->changeLines(*reinterpret_cast<const unsigned*>(buf));
@@ -586,7 +598,12 @@ private:
     bool m_dropped = false;
 };
 
-NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent) {}
+NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent)
+{
+    m_writeBudget.setSingleShot(true);
+    m_writeBudget.setTimerType(Qt::PreciseTimer);
+    connect(&m_writeBudget, &QTimer::timeout, this, &NetSerialDevice::finishWrite);
+}
 
 NetSerialDevice::~NetSerialDevice()
 {
@@ -655,6 +672,8 @@ void NetSerialDevice::close()
         return;
     m_link.reset();
     m_lines = {};
+    // A write going on ends with what went out so far.
+    finishWrite();
     Q_EMIT afterClose();
 }
 
@@ -667,13 +686,49 @@ QByteArray NetSerialDevice::read(qint64 maxCount)
 
 qint64 NetSerialDevice::write(const QByteArray& bytes)
 {
-    if (!m_link || bytes.isEmpty())
+    if (!m_link || bytes.isEmpty() || m_writing)
         return 0;
     Q_EMIT txStarted();
     const qint64 written =
         m_link ? m_link->write(bytes, QDeadlineTimer(1000 + 100 * qint64(bytes.size()))) : 0;
     Q_EMIT txEmpty();
     return written;
+}
+
+bool NetSerialDevice::startWrite(const QByteArray& bytes)
+{
+    if (!m_link || m_writing)
+        return false;
+    Q_EMIT txStarted();
+    m_writing = true;
+    m_output = bytes;
+    m_written = 0;
+    m_writeBudget.start(int(std::min<qint64>(WriteBudgetMs(bytes.size()), INT_MAX)));
+    continueWrite();
+    return true;
+}
+
+void NetSerialDevice::continueWrite()
+{
+    if (!m_writing)
+        return;
+    const qint64 taken =
+        m_link ? m_link->offer(m_output.constData() + m_written, m_output.size() - m_written) : -1;
+    if (taken > 0)
+        m_written += taken;
+    if (taken < 0 || m_written == m_output.size())
+        finishWrite();
+}
+
+void NetSerialDevice::finishWrite()
+{
+    if (!std::exchange(m_writing, false))
+        return;
+    // What missed its time is not sent later.
+    m_writeBudget.stop();
+    m_output.clear();
+    Q_EMIT txEmpty();
+    Q_EMIT writeFinished(m_written);
 }
 
 bool NetSerialDevice::modemSignals(ModemSignals& out)

@@ -69,6 +69,11 @@ bool PortControl::OpenPort()
         // A network port says why: the server is not found, refuses or does not answer.
         if (NetPort::IsNetworkName(port) && !reason.isEmpty())
             text += QStringLiteral("\r\n") + reason;
+        if (const QString group = m_device.deniedGroup(); !group.isEmpty())
+            text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
+                                   "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
+                                   "$USER\", platí po novém přihlášení).")
+                        .arg(group);
         MessageDialog(text, MsgKind::Error, mbOk);
     }
     return opened;

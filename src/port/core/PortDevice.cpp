@@ -20,6 +20,7 @@ void PortDevice::forward(SerialDevice& from)
     connect(&from, &SerialDevice::ring, this, &SerialDevice::ring);
     connect(&from, &SerialDevice::txStarted, this, &SerialDevice::txStarted);
     connect(&from, &SerialDevice::txEmpty, this, &SerialDevice::txEmpty);
+    connect(&from, &SerialDevice::writeFinished, this, &SerialDevice::writeFinished);
     connect(&from, &SerialDevice::hangUp, this, &SerialDevice::hangUp);
 }
 

@@ -18,10 +18,13 @@ public:
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] QString deniedGroup() const override { return active().deniedGroup(); }
     void close() override { active().close(); }
     [[nodiscard]] bool isOpen() const override { return active().isOpen(); }
     [[nodiscard]] QByteArray read(qint64 maxCount) override { return active().read(maxCount); }
     qint64 write(const QByteArray& bytes) override { return active().write(bytes); }
+    bool startWrite(const QByteArray& bytes) override { return active().startWrite(bytes); }
+    [[nodiscard]] bool writing() const override { return active().writing(); }
     bool modemSignals(ModemSignals& out) override { return active().modemSignals(out); }
     bool setRts(bool level) override { return active().setRts(level); }
     bool setDtr(bool level) override { return active().setDtr(level); }

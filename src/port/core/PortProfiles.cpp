@@ -33,9 +33,10 @@ void PortProfiles::StartUp(const QStringList& systemPorts)
     m_ports = Comm::PortList(systemPorts, m_settings);
     m_values = Comm::DefaultSettings(m_ports);
     m_names.clear();
+    m_byUpperName.clear();
     for (const QString& section : m_file.sections()) {
         if (!section.isEmpty() && findName(section).isEmpty())
-            m_names.append(section);
+            addName(section);
     }
     sortNames(m_names);
 
@@ -115,6 +116,7 @@ void PortProfiles::remove()
         throw IoError(QStringLiteral("Soubor %1 nelze uložit.").arg(m_file.path()));
     const qsizetype index = m_names.indexOf(m_chosen);
     m_names.removeAt(index);
+    m_byUpperName.remove(Conv::CzechUpperCase(m_chosen));
     if (m_names.isEmpty()) {
         addAndChoose(kNewProfile);
         save();
@@ -144,7 +146,7 @@ void PortProfiles::commitEdits()
 
 void PortProfiles::addAndChoose(const QString& name)
 {
-    m_names.append(name);
+    addName(name);
     sortNames(m_names);
     m_chosen = name;
     Q_EMIT listChanged();
@@ -152,10 +154,11 @@ void PortProfiles::addAndChoose(const QString& name)
 
 QString PortProfiles::findName(const QString& name) const
 {
-    const QString upper = Conv::CzechUpperCase(name);
-    for (const QString& n : m_names) {
-        if (Conv::CzechUpperCase(n) == upper)
-            return n;
-    }
-    return {};
+    return m_byUpperName.value(Conv::CzechUpperCase(name));
+}
+
+void PortProfiles::addName(const QString& name)
+{
+    m_names.append(name);
+    m_byUpperName.insert(Conv::CzechUpperCase(name), name);
 }

@@ -4,6 +4,7 @@
 #include "port/core/CommSettings.h"
 
 // Qt
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -46,11 +47,13 @@ Q_SIGNALS:
 private:
     void addAndChoose(const QString& name);
     [[nodiscard]] QString findName(const QString& name) const;
+    void addName(const QString& name);
 
     IniFile m_file;
     IniFile& m_settings;
     QStringList m_ports;
     QStringList m_names;
+    QHash<QString, QString> m_byUpperName; // the names by CzechUpperCase
     QString m_chosen;
     CommSettings m_values;
     bool m_modified = false;

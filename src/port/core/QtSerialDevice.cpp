@@ -4,14 +4,21 @@
 
 // Qt
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSerialPortInfo>
 // std
 #include <algorithm>
+#include <limits>
 // POSIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +53,29 @@ QSerialPort::Parity parity(const QString& name)
     return QSerialPort::NoParity;
 }
 
+// The device file of a port name, as QSerialPort finds it.
+QByteArray deviceFile(const QString& port)
+{
+    const bool path = port.startsWith(u'/') || port.startsWith(QLatin1String("./")) ||
+                      port.startsWith(QLatin1String("../"));
+    return (path ? port : QStringLiteral("/dev/") + port).toLocal8Bit();
+}
+
+// The group owning the device when the user may not read and write it, else empty.
+QString groupDenyingAccess(const QString& port)
+{
+    const QByteArray file = deviceFile(port);
+    struct stat info
+    {
+    };
+    if (::faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) == 0 || errno != EACCES ||
+        ::stat(file.constData(), &info) != 0)
+        return {};
+    if (const group* owner = ::getgrgid(info.st_gid))
+        return QString::fromLocal8Bit(owner->gr_name);
+    return QString::number(info.st_gid);
+}
+
 } // namespace
 
 QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent)
@@ -54,6 +84,10 @@ QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent)
     m_hangUpCheck.setInterval(HangUpCheckMs);
     connect(&m_linePoll, &QTimer::timeout, this, &QtSerialDevice::pollLines);
     connect(&m_hangUpCheck, &QTimer::timeout, this, &QtSerialDevice::checkHangUp);
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_writeTimer, &QTimer::timeout, this, &QtSerialDevice::onWriteTimer);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &QtSerialDevice::onBytesWritten);
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialDevice::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialDevice::onError);
 }
@@ -71,7 +105,18 @@ QStringList QtSerialDevice::availablePorts() const
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         ports.append(info.portName());
     ports.sort();
-    return ports;
+    return ports + StableNames(QStringLiteral("/dev/serial/by-id"));
+}
+
+QStringList QtSerialDevice::StableNames(const QString& folder)
+{
+    QStringList names;
+    const QDir::Filters kinds = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kinds, QDir::Name)) {
+        if (entry.exists()) // not a link left by a device that went away
+            names.append(entry.absoluteFilePath());
+    }
+    return names;
 }
 
 bool QtSerialDevice::open(QString* reason)
@@ -87,9 +132,22 @@ bool QtSerialDevice::open(QString* reason)
     m_port.setParity(QSerialPort::NoParity);
     if (m_settings.flowControl != QLatin1String("Custom"))
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_deniedGroup.clear();
     if (!m_port.open(QIODevice::ReadWrite)) {
         if (reason)
             *reason = m_port.errorString();
+        m_port.clearError();
+        m_deniedGroup = groupDenyingAccess(m_settings.port);
+        return false;
+    }
+    // Exclusive use: no other open of the terminal (QSerialPort asks for it too), and the
+    // advisory lock that terminal programs take.
+    const int fd = int(m_port.handle());
+    if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(strerror(errno));
+        const QSignalBlocker quiet(m_port);
+        m_port.close();
         m_port.clearError();
         return false;
     }
@@ -150,16 +208,23 @@ void QtSerialDevice::close()
         return;
     m_linePoll.stop();
     m_hangUpCheck.stop();
+    // A write going on ends with what went out so far, reported once the port is closed.
+    const bool wasWriting = m_queuedWrite;
+    const qint64 written = wasWriting ? takeWrite() : 0;
     reportInputLines(ModemSignals{});
-    if (!m_port.isOpen())
-        return;
-    // A device that went away cannot be flushed; its errors are of no interest any more.
-    const QSignalBlocker quiet(m_port);
-    m_port.clear();
-    m_port.close();
-    m_port.clearError();
-    m_lines = {};
-    Q_EMIT afterClose();
+    const bool closing = m_port.isOpen();
+    if (closing) {
+        // A device that went away cannot be flushed; its errors are of no interest any more.
+        const QSignalBlocker quiet(m_port);
+        m_port.clear();
+        m_port.close();
+        m_port.clearError();
+        m_lines = {};
+    }
+    if (wasWriting)
+        reportWrite(written);
+    if (closing)
+        Q_EMIT afterClose();
 }
 
 QByteArray QtSerialDevice::read(qint64 maxCount)
@@ -171,12 +236,12 @@ QByteArray QtSerialDevice::read(qint64 maxCount)
 
 qint64 QtSerialDevice::write(const QByteArray& bytes)
 {
-    if (!m_port.isOpen() || bytes.isEmpty())
+    if (!m_port.isOpen() || bytes.isEmpty() || m_queuedWrite)
         return 0;
     Q_EMIT txStarted();
     m_writing = true;
     const qint64 queued = std::max<qint64>(0, m_port.write(bytes));
-    QDeadlineTimer deadline(1000 + 100 * qint64(bytes.size()));
+    QDeadlineTimer deadline(WriteBudgetMs(bytes.size()));
     while (m_port.isOpen() && m_port.bytesToWrite() > 0 && !deadline.hasExpired() &&
            !m_hangUpPending) {
         if (!m_port.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
@@ -191,6 +256,75 @@ qint64 QtSerialDevice::write(const QByteArray& bytes)
     if (std::exchange(m_rxDuringWrite, false))
         QMetaObject::invokeMethod(this, &QtSerialDevice::onReadyRead, Qt::QueuedConnection);
     return queued - left;
+}
+
+bool QtSerialDevice::startWrite(const QByteArray& bytes)
+{
+    if (!m_port.isOpen() || m_queuedWrite)
+        return false;
+    Q_EMIT txStarted();
+    // The descriptor does not block: it takes what fits into the driver's buffer.
+    qint64 direct = 0;
+    while (direct < bytes.size()) {
+        const ssize_t n = ::write(int(m_port.handle()), bytes.constData() + direct,
+                                  size_t(bytes.size() - direct));
+        if (n > 0) {
+            direct += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN) {
+                scheduleHangUp(QString::fromLocal8Bit(strerror(errno)));
+                reportWrite(direct);
+                return true;
+            }
+            break;
+        }
+    }
+    if (direct == bytes.size()) {
+        reportWrite(direct);
+        return true;
+    }
+    m_queuedWrite = true;
+    m_writeSize = bytes.size();
+    m_writeDeadline.setRemainingTime(WriteBudgetMs(bytes.size()), Qt::PreciseTimer);
+    m_port.write(bytes.constData() + direct, bytes.size() - direct);
+    onWriteTimer();
+    return true;
+}
+
+void QtSerialDevice::onBytesWritten()
+{
+    if (m_queuedWrite && m_port.bytesToWrite() == 0)
+        reportWrite(takeWrite());
+}
+
+void QtSerialDevice::onWriteTimer()
+{
+    if (!m_queuedWrite)
+        return;
+    if (m_writeDeadline.hasExpired()) {
+        reportWrite(takeWrite());
+        return;
+    }
+    m_writeTimer.start(
+        int(std::min<qint64>(m_writeDeadline.remainingTime(), std::numeric_limits<int>::max())));
+}
+
+qint64 QtSerialDevice::takeWrite()
+{
+    m_queuedWrite = false;
+    m_writeTimer.stop();
+    const qint64 left = m_port.bytesToWrite();
+    if (left > 0)
+        m_port.clear(QSerialPort::Output); // what missed its time is not sent later
+    return m_writeSize - left;
+}
+
+void QtSerialDevice::reportWrite(qint64 written)
+{
+    Q_EMIT txEmpty();
+    Q_EMIT writeFinished(written);
 }
 
 bool QtSerialDevice::readLines(ModemSignals& out, int& error) const

@@ -11,6 +11,7 @@
 // Qt
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 // std
 #include <algorithm>
 
@@ -22,17 +23,24 @@ const QString kSendPeriod = QStringLiteral("SendPeriod");
 const QString kJoinOrder = QStringLiteral("CB_HexAndAsc");
 constexpr int kMaxPeriod = 65535;
 
-// One item per line; a final line break ends the last item.
+// One item per line; a final line break ends the last item. Only the whole lines within
+// the first HistoryBytes bytes are read, and at most HistoryItems of them.
 QStringList readHistory(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QString text = Conv::BytesToText(file.readAll());
+    QByteArray bytes = file.read(SendComposer::HistoryBytes + 1);
+    if (bytes.size() > SendComposer::HistoryBytes)
+        bytes.truncate(bytes.lastIndexOf('\n', SendComposer::HistoryBytes) + 1);
+    QString text = Conv::BytesToText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(u'\n'))
         text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
+    QStringList items = text.isEmpty() ? QStringList() : text.split(u'\n');
+    if (items.size() > SendComposer::HistoryItems)
+        items.resize(SendComposer::HistoryItems);
+    return items;
 }
 
 QByteArray readWholeFile(const QString& path)
@@ -59,9 +67,14 @@ SendComposer::SendComposer(SerialDevice& device, CapturePipeline& pipeline,
       m_settings(settings)
 {
     m_timer.setInterval(m_period);
-    connect(&m_timer, &QTimer::timeout, this, &SendComposer::OdesliExecute);
+    // A tick while a write goes on is skipped, as a tick that falls into a waiting write is.
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (!writing())
+            OdesliExecute();
+    });
+    connect(&device, &SerialDevice::writeFinished, this, &SendComposer::onWriteFinished);
     m_restrictions.setSender([this](const QString& hex, bool force, bool restart) {
-        return SendBytes(hex, force, restart);
+        return SendOnRequest(hex, force, restart);
     });
 }
 
@@ -70,6 +83,8 @@ int SendComposer::SendBytes(const QString& hexText, bool force, bool restart)
     const QString hex = Conv::CzechUpperCase(hexText);
     if (!m_device.isOpen())
         return SendNotOpen;
+    if (writing())
+        return SendBusy;
     QByteArray bytes;
     try {
         bytes = Conv::HexTextToBytes(hex, false);
@@ -91,16 +106,53 @@ int SendComposer::SendBytes(const QString& hexText, bool force, bool restart)
             }
         }
         m_restrictions.hide();
-        const qint64 written = m_device.write(bytes);
-        if (written < 0)
+        m_writing = bytes;
+        m_startingWrite = true;
+        const auto started = qScopeGuard([this] { m_startingWrite = false; });
+        if (!m_device.startWrite(bytes)) {
+            m_writing.clear();
             return SendFailed;
-        if (written != bytes.size())
-            return SendCountMismatch;
+        }
+        if (writing())
+            return SendWriting;
     } catch (const SerScopeError&) {
+        m_writing.clear();
         return SendFailed;
     }
+    return writeResult(bytes, m_writtenAtStart);
+}
+
+int SendComposer::SendOnRequest(const QString& hexText, bool force, bool restart)
+{
+    const int result = SendBytes(hexText, force, restart);
+    if (result == SendBusy)
+        reportResult(result);
+    return result;
+}
+
+int SendComposer::writeResult(const QByteArray& bytes, qint64 written)
+{
+    if (written < 0)
+        return SendFailed;
+    if (written != bytes.size())
+        return SendCountMismatch;
     m_pipeline.AppendBlock(bytes, 'S');
     return int(bytes.size());
+}
+
+void SendComposer::onWriteFinished(qint64 written)
+{
+    if (!writing())
+        return;
+    const QByteArray bytes = std::exchange(m_writing, {});
+    if (m_startingWrite) {
+        m_writtenAtStart = written;
+        return;
+    }
+    const int result = writeResult(bytes, written);
+    if (std::exchange(m_odesliWaits, false))
+        reportResult(result);
+    Q_EMIT sendFinished(result);
 }
 
 void SendComposer::OdesliExecute()
@@ -118,14 +170,27 @@ void SendComposer::OdesliExecute()
             return;
         result = sendFile();
     }
-    if (result < 1 && result != SendHeld)
+    if (result == SendWriting)
+        m_odesliWaits = true;
+    else
+        reportResult(result);
+}
+
+void SendComposer::reportResult(int result)
+{
+    if (result < 1 && result != SendHeld && result != SendBusy)
         setPeriodic(false);
-    if (result == SendBadHex)
+    if (result == SendBadHex) {
         MessageDialog(QStringLiteral("Chybný formát HEX !!"), MsgKind::Error, mbOk);
-    else if (result == SendCountMismatch)
+    } else if (result == SendCountMismatch && m_device.isOpen()) {
+        // A write that the port's closing ended is not reported: the close is what shows.
         MessageDialog(QStringLiteral(
                           "Chyba při odesílání - nesouhlasí počet bytů k odeslání a odeslaných !!"),
                       MsgKind::Error, mbOk);
+    } else if (result == SendBusy) {
+        MessageDialog(QStringLiteral("Předchozí odesílání ještě neskončilo, data nebyla odeslána."),
+                      MsgKind::Warning, mbOk);
+    }
 }
 
 int SendComposer::sendFile()

@@ -18,7 +18,9 @@ enum SendResult : int
     SendBadHex = -3,
     SendFailed = -4,
     SendHeld = -5,
-    SendDialogFailed = -6
+    SendDialogFailed = -6,
+    SendWriting = -7, // the write goes on; sendFinished brings its result
+    SendBusy = -8     // refused, nothing sent: an earlier write is still going on
 };
 
 enum class SendFormat
@@ -57,13 +59,24 @@ class SendComposer : public QObject
 {
     Q_OBJECT
 public:
+    // What is read of each history file: the whole lines within the first HistoryBytes
+    // bytes, at most HistoryItems of them (the boxes keep as many).
+    static constexpr int HistoryItems = 1000;
+    static constexpr qint64 HistoryBytes = 1 << 20;
+
     // settings is the program settings file.
     SendComposer(SerialDevice& device, CapturePipeline& pipeline, SendRestrictions& restrictions,
                  IniFile& settings, QObject* parent = nullptr);
 
     // Sends hexadecimal text (either case, no separators) unless the restrictions hold it;
-    // returns the number of bytes sent or a SendResult.
+    // returns the number of bytes sent or a SendResult. A write the driver cannot take at
+    // once goes on without blocking: the result is SendWriting, and sendFinished follows.
     [[nodiscard]] int SendBytes(const QString& hexText, bool force, bool restart);
+    // SendBytes for a send the user asked for outside the sending group (the protocol
+    // window, the waiting dialog): a refusal while a write goes on is shown.
+    int SendOnRequest(const QString& hexText, bool force, bool restart);
+    // Whether a write begun by SendBytes is still going on.
+    [[nodiscard]] bool writing() const { return !m_writing.isEmpty(); }
     // Odesli: composes the bytes from the controls and sends them.
     void OdesliExecute();
     // A frame built by the protocol window: as characters into TextAsc with SendFormat ASCII,
@@ -107,9 +120,16 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A send that returned SendWriting ended with this result.
+    void sendFinished(int result);
 
 private:
     [[nodiscard]] int sendFile();
+    // The result of a write that ended: the sent block is appended when all went out.
+    [[nodiscard]] int writeResult(const QByteArray& bytes, qint64 written);
+    void onWriteFinished(qint64 written);
+    // Stops PeriodicSend after a failed attempt and shows the result's message.
+    void reportResult(int result);
     void applyEnabling();
     void restartTimer();
 
@@ -128,4 +148,8 @@ private:
     QTimer m_timer;
     QStringList m_historyHex;
     QStringList m_historyAsc;
+    QByteArray m_writing;         // the bytes of the write going on
+    bool m_startingWrite = false; // inside the device's startWrite
+    qint64 m_writtenAtStart = 0;  // what a write that ended at once wrote
+    bool m_odesliWaits = false;   // Odesli waits for the result of the write going on
 };

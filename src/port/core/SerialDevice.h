@@ -28,6 +28,12 @@ struct LineSettings
     bool operator==(const LineSettings&) const = default;
 };
 
+// The time a write of count bytes is given to complete.
+[[nodiscard]] constexpr qint64 WriteBudgetMs(qint64 count)
+{
+    return 1000 + 100 * count;
+}
+
 // The whole of the program's use of a serial port. Every signal is delivered on the
 // user-interface thread, one at a time.
 class SerialDevice : public QObject
@@ -44,6 +50,9 @@ public:
     // Opens for exclusive use; on failure returns false with a reason. Emits afterOpen, then
     // the CTS, DSR and DCD levels as change signals. Opening an open port does nothing.
     virtual bool open(QString* reason = nullptr) = 0;
+    // After an open refused because the user may not use the device: the group that owns
+    // it. Empty otherwise.
+    [[nodiscard]] virtual QString deniedGroup() const { return {}; }
     // Reports CTS, DSR and DCD off, releases the device, emits afterClose. Closing a closed
     // port does nothing.
     virtual void close() = 0;
@@ -52,6 +61,13 @@ public:
     [[nodiscard]] virtual QByteArray read(qint64 maxCount) = 0;
     // Waits until written or 1000 ms + 100 ms per byte have passed; returns the count written.
     virtual qint64 write(const QByteArray& bytes) = 0;
+    // Starts writing all bytes in one write and returns without waiting; false, with nothing
+    // written, when the port is closed or a write is still going on. writeFinished follows
+    // once every byte is out, 1000 ms + 100 ms per byte have passed or the port closed. This
+    // default, for devices whose write never waits, writes at once and reports before it
+    // returns.
+    virtual bool startWrite(const QByteArray& bytes);
+    [[nodiscard]] virtual bool writing() const { return false; }
     // Returns false when the lines cannot be read.
     virtual bool modemSignals(ModemSignals& out) = 0;
     virtual bool setRts(bool level) = 0;
@@ -68,6 +84,8 @@ Q_SIGNALS:
     void ring();
     void txStarted();
     void txEmpty();
+    // A write begun by startWrite ended; written is the count that went out.
+    void writeFinished(qint64 written);
     // The device went away while open (for instance an unplugged USB adapter); the port is
     // already closed when this is emitted.
     void hangUp(const QString& reason);

@@ -2,6 +2,7 @@
 
 #include "app/core/Dialogs.h"
 #include "port/core/PortControl.h"
+#include "port/core/SerialDevice.h"
 #include "port/widgets/Led.h"
 
 // Qt
@@ -26,6 +27,29 @@ QLabel* smallLabel(const QString& text, QWidget* parent)
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     return label;
+}
+
+// The status text, with the port name shortened in its middle as far as needed for the
+// whole text to fit into the label.
+QString fittedStatus(const QLabel& label, const QString& status, const QString& port)
+{
+    const QRect box = label.contentsRect();
+    const QFontMetrics metrics(label.font());
+    const int flags = int(label.alignment()) | Qt::TextWordWrap;
+    const auto fits = [&](const QString& text) {
+        return metrics.boundingRect(box, flags, text).height() <= box.height();
+    };
+    const qsizetype at = port.isEmpty() ? -1 : status.indexOf(port);
+    if (at < 0 || fits(status))
+        return status;
+    QString text;
+    for (int width = box.width(); width > 0; width -= metrics.averageCharWidth()) {
+        text = status;
+        text.replace(at, port.size(), metrics.elidedText(port, Qt::ElideMiddle, width));
+        if (fits(text))
+            break;
+    }
+    return text;
 }
 
 } // namespace
@@ -93,6 +117,7 @@ PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* par
     Lab_PortStatus->setWordWrap(true);
     Lab_PortStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Lab_PortStatus->setFixedWidth(185);
+    Lab_PortStatus->installEventFilter(this);
     status->addWidget(Lab_PortStatus, 1);
     Butt_Nastaveni = new QPushButton(QStringLiteral("Nastavení"), this);
     Butt_Nastaveni->setObjectName(QStringLiteral("Butt_Nastaveni"));
@@ -117,6 +142,9 @@ bool PortGroup::eventFilter(QObject* watched, QEvent* event)
         m_control.ComOpenedLedClick();
         return true;
     }
+    if (watched == Lab_PortStatus &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitStatus();
     return QGroupBox::eventFilter(watched, event);
 }
 
@@ -125,10 +153,22 @@ void PortGroup::showStatus()
     LAB_Led_PortConn->setText(m_control.connectionCaption());
     ComOpenedLed->setToolTip(m_control.connectionHint());
     LAB_Led_PortConn->setToolTip(m_control.connectionHint());
-    Lab_PortStatus->setText(MessageText(m_control.statusText()));
+    fitStatus();
     // The new state shows before anything else happens.
     if (isVisible())
         repaint();
+}
+
+void PortGroup::fitStatus()
+{
+    const QString status = MessageText(m_control.statusText());
+    // Measured only once the label has its place.
+    const QString shown =
+        Lab_PortStatus->isVisible()
+            ? fittedStatus(*Lab_PortStatus, status, m_control.device().lineSettings().port)
+            : status;
+    Lab_PortStatus->setText(shown);
+    Lab_PortStatus->setToolTip(shown == status ? QString() : status);
 }
 
 void PortGroup::showLeds()

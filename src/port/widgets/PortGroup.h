@@ -35,6 +35,9 @@ protected:
 
 private:
     void showStatus();
+    // Lab_PortStatus shows the whole status; a port name too long for it is shortened, and
+    // the full text is its tooltip.
+    void fitStatus();
     void showLeds();
 
     PortControl& m_control;

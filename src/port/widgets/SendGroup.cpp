@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+// std
+#include <limits>
 
 namespace {
 
@@ -32,6 +34,11 @@ QComboBox* historyBox(const char* name, const QString& hint, QWidget* parent)
     box->setInsertPolicy(QComboBox::NoInsert); // a sent text is not remembered
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     box->setMinimumContentsLength(4);
+    // The width does not follow the items, so long items are not measured.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMaxCount(SendComposer::HistoryItems);
+    // A text to send has no length limit.
+    box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     return box;
 }
 

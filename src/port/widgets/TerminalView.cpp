@@ -1,5 +1,6 @@
 #include "port/widgets/TerminalView.h"
 
+#include "app/widgets/FixedPitchFont.h"
 #include "port/core/Terminal.h"
 
 // Qt
@@ -17,10 +18,7 @@ TerminalView::TerminalView(QWidget* parent) : QPlainTextEdit(parent)
     colours.setColor(QPalette::Base, Qt::black);
     colours.setColor(QPalette::Text, Qt::white);
     setPalette(colours);
-    QFont font(QStringLiteral("Fixedsys"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    setFont(font);
+    setFont(FixedPitchFont());
 }
 
 void TerminalView::appendReceived(const QString& text)

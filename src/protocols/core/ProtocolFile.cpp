@@ -4,6 +4,7 @@
 #include "app/core/Errors.h"
 #include "app/core/IniFile.h"
 #include "capture/core/Conversions.h"
+#include "diagnostics/core/TVOXApplication.h"
 
 // Qt
 #include <QDir>
@@ -43,6 +44,22 @@ bool storable(const QString& text)
            Conv::BytesToText(Conv::TextToBytes(text)) == text;
 }
 
+// A stored value, cut to MaxFieldText characters.
+QString boundedValue(const IniFile& ini, const QString& section, const QString& key,
+                     const QString& defaultValue = {})
+{
+    QString value = ini.readString(section, key, defaultValue);
+    if (value.size() > MaxFieldText) {
+        Diag::Log(LogKind::Error,
+                  QStringLiteral("%1: hodnota %2 v sekci [%3] má %4 znaků, zkrácena na %5.")
+                      .arg(QDir::toNativeSeparators(ini.path()), key, section)
+                      .arg(value.size())
+                      .arg(MaxFieldText));
+        value.truncate(MaxFieldText);
+    }
+    return value;
+}
+
 } // namespace
 
 QString ProtocolFilePath(const ProtocolPage& page)
@@ -54,7 +71,7 @@ void LoadFieldContents(const ProtocolPage& page, QList<FrameField>& fields)
 {
     const IniFile ini(ProtocolFilePath(page));
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QString value = ini.readString(kItems, QString::number(i), kKeep);
+        const QString value = boundedValue(ini, kItems, QString::number(i), kKeep);
         if (value != kKeep)
             fields[i].hex = value;
     }
@@ -71,7 +88,7 @@ QList<FrameTemplate> ReadTemplates(const ProtocolPage& page, int field, Template
     const QString section = templateSection(field, kind);
     QList<FrameTemplate> out;
     for (const QString& name : ini.keys(section))
-        out.append(FrameTemplate{name, ini.readString(section, name)});
+        out.append(FrameTemplate{name, boundedValue(ini, section, name)});
     return out;
 }
 
@@ -98,6 +115,9 @@ QString TemplateStoreProblem(const QString& name, const QString& content)
                    "a \"[\" ani konec řádku, nesmí začínat středníkem ani začínat či končit "
                    "mezerou a smí obsahovat jen znaky kódové stránky Windows-1250.")
             .arg(name);
+    if (content.size() > MaxFieldText)
+        return QStringLiteral("Obsah šablony nelze uložit: je delší než %1 znaků.")
+            .arg(MaxFieldText);
     if (!storable(content))
         return QStringLiteral("Obsah šablony nelze uložit: obsahuje řídicí znaky nebo znaky mimo "
                               "kódovou stránku Windows-1250.\r\nUložte šablonu v režimu HEX.");

@@ -26,6 +26,10 @@ struct FrameTemplate
     bool operator==(const FrameTemplate&) const = default;
 };
 
+// The longest field content or template the file gives: 2048 bytes as HEX text. A longer
+// value is cut to this length on reading, with an entry in the log.
+constexpr int MaxFieldText = 4096;
+
 [[nodiscard]] QString ProtocolFilePath(const ProtocolPage& page);
 
 // Every stored [Items] value other than "X" replaces the field's HEX content, as it stands.

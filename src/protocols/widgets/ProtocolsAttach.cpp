@@ -19,9 +19,8 @@ class ComposerSendTarget : public QObject, public ProtocolSendTarget
 public:
     ComposerSendTarget(SendComposer& composer, QObject* parent)
         : QObject(parent), m_composer(composer)
-    {
-    }
-    void sendHex(const QString& hex) override { (void)m_composer.SendBytes(hex, false, true); }
+    {}
+    void sendHex(const QString& hex) override { m_composer.SendOnRequest(hex, false, true); }
     void copyToComposer(const QByteArray& frame) override { m_composer.fillFromProtocol(frame); }
 
 private:

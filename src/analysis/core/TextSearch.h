@@ -1,0 +1,82 @@
+#pragma once
+
+// Qt
+#include <QString>
+// std
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CaptureStore;
+class StoreChunks;
+
+// A match in the capture: stored row and column (2..41) of the first matched byte, stored row of
+// the last one.
+struct SearchHit
+{
+    qint64 startRow = 0;
+    int startColumn = 2;
+    qint64 endRow = 0;
+    bool operator==(const SearchHit&) const = default;
+};
+
+enum class FindResult
+{
+    NotFound = 0,
+    Found = 1,
+    BadHex = 2
+};
+
+struct HexFind
+{
+    FindResult result = FindResult::NotFound;
+    SearchHit hit;
+};
+
+// Where a search starts: stored row and column 2..41.
+struct SearchStart
+{
+    qint64 row = 0;
+    int column = 2;
+    bool operator==(const SearchStart&) const = default;
+};
+
+// Called after each chunk of rows a search reads.
+using SearchProgress = std::function<void()>;
+
+namespace Analysis {
+
+// The byte cells of the capture in stored order, 40 to a row (empty cells included), matched
+// against a byte sequence. kAnyByte matches every cell, an empty one included; a byte matches a
+// cell whose byte, passed through the fold table, equals it.
+struct CellPattern
+{
+    static constexpr short kAnyByte = -2;
+    std::vector<short> bytes;
+    std::array<quint8, 256> fold{};
+};
+
+// Hex text, two characters a byte, "??" for any byte. Nothing for an empty text, an odd
+// length, a pair that is neither two hex digits nor "??", or a pattern of "??" alone.
+[[nodiscard]] std::optional<CellPattern> HexCellPattern(const QString& hex);
+// Characters of the Windows-1250 code page; case folded through CzechUpperCase unless
+// caseSensitive. Nothing for an empty text or a character outside the code page.
+[[nodiscard]] std::optional<CellPattern> CharCellPattern(const QString& text, bool caseSensitive);
+
+// The first match that begins at (start) or after it in stored order; it may span rows, blocks
+// and directions.
+[[nodiscard]] std::optional<SearchHit> FindPattern(StoreChunks& rows, const CellPattern& pattern,
+                                                   SearchStart start);
+
+[[nodiscard]] HexFind FindHexPattern(const CaptureStore& store, int startColumn, qint64 startRow,
+                                     const QString& pattern, const SearchProgress& progress = {});
+[[nodiscard]] std::optional<SearchHit> FindCharPattern(const CaptureStore& store, int startColumn,
+                                                       qint64 startRow, const QString& text,
+                                                       bool caseSensitive,
+                                                       const SearchProgress& progress = {});
+
+// The cell after (row, column): the next column, or column 2 of the next row after column 41.
+[[nodiscard]] SearchStart NextSearchStart(qint64 row, int column);
+
+} // namespace Analysis

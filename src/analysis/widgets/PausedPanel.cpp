@@ -1,0 +1,171 @@
+#include "analysis/widgets/PausedPanel.h"
+
+#include "capture/core/Conversions.h"
+#include "capture/widgets/CaptureDelegate.h"
+
+// Qt
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+enum class Look
+{
+    Gray,
+    Black,
+    BlackBold,
+    RedBold
+};
+
+void SetLook(QLabel* label, const QString& text, Look look)
+{
+    label->setText(text);
+    QFont f = label->font();
+    f.setBold(look == Look::BlackBold || look == Look::RedBold);
+    label->setFont(f);
+    const char* colour = look == Look::Gray ? "gray" : look == Look::RedBold ? "red" : "black";
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+}
+
+QLabel* Value(QWidget* parent, const char* name, const QString& text, bool bold)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QFont f = label->font();
+    f.setBold(bold);
+    label->setFont(f);
+    return label;
+}
+
+QGroupBox* Group(QWidget* parent, const QString& caption,
+                 const QList<std::pair<QString, QLabel*>>& rows)
+{
+    auto* box = new QGroupBox(caption, parent);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        grid->addWidget(new QLabel(rows[i].first, box), i, 0, Qt::AlignRight);
+        if (rows[i].second)
+            grid->addWidget(rows[i].second, i, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    return box;
+}
+
+} // namespace
+
+PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PausedPanel"));
+    AddrPair_ProtocolTxt = Value(this, "AddrPair_ProtocolTxt", {}, false);
+    AddrPair_SndrTxt = Value(this, "AddrPair_SndrTxt", {}, false);
+    AddrPair_RcvrTxt = Value(this, "AddrPair_RcvrTxt", {}, false);
+    AddrPair_CRC = Value(this, "AddrPair_CRC", {}, false);
+    for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt})
+        SetLook(l, QStringLiteral("Nenalezen"), Look::Gray);
+    SetLook(AddrPair_CRC, QStringLiteral("OK"), Look::Gray);
+
+    HVB_HEX = Value(this, "HVB_HEX", QStringLiteral("00"), true);
+    HVB_DEC = Value(this, "HVB_DEC", QStringLiteral("0"), true);
+    HVB_BIN = Value(this, "HVB_BIN", QStringLiteral("00000000"), true);
+    HVB_ASC = Value(this, "HVB_ASC", QStringLiteral("A"), true);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setBold(true);
+    HVB_ASC->setFont(mono);
+
+    LAB_KurzorJeNaBytuOdZacBlok =
+        Value(this, "LAB_KurzorJeNaBytuOdZacBlok", QStringLiteral("0"), true);
+    LAB_KurzorJeNaBytuOdZacRad =
+        Value(this, "LAB_KurzorJeNaBytuOdZacRad", QStringLiteral("0"), true);
+    LAB_Offset = Value(this, "LAB_Offset", QStringLiteral("nezadáno"), false);
+    QFont link = LAB_Offset->font();
+    link.setUnderline(true);
+    LAB_Offset->setFont(link);
+    LAB_Offset->setStyleSheet(QStringLiteral("color: blue;"));
+    LAB_Offset->setCursor(Qt::PointingHandCursor);
+    LAB_Offset->installEventFilter(this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(Group(this, QStringLiteral("Zobrazení komunikačního protokolu"),
+                         {{QStringLiteral("Protokol:"), AddrPair_ProtocolTxt},
+                          {QStringLiteral("Odesílatel:"), AddrPair_SndrTxt},
+                          {QStringLiteral("Příjemce:"), AddrPair_RcvrTxt},
+                          {QStringLiteral("CRC:"), AddrPair_CRC}}),
+                   3);
+    row->addWidget(Group(this, QStringLiteral("Hodnota vybraného bytu"),
+                         {{QStringLiteral("HEX:"), HVB_HEX},
+                          {QStringLiteral("DEC:"), HVB_DEC},
+                          {QStringLiteral("BIN:"), HVB_BIN},
+                          {QStringLiteral("ASC:"), HVB_ASC}}),
+                   2);
+    row->addWidget(Group(this, QStringLiteral("Počítání bytů"),
+                         {{QStringLiteral("Kurzor je na bytu č."), nullptr},
+                          {QStringLiteral("od začátku bloku:"), LAB_KurzorJeNaBytuOdZacBlok},
+                          {QStringLiteral("od začátku řádku:"), LAB_KurzorJeNaBytuOdZacRad},
+                          {QStringLiteral("od značky:"), LAB_Offset}}),
+                   2);
+}
+
+void PausedPanel::show(const InspectorValues& values)
+{
+    HVB_HEX->setText(values.hex);
+    HVB_DEC->setText(values.dec);
+    HVB_BIN->setText(values.bin);
+    QString asc = values.asc;
+    for (QChar& c : asc) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = Conv::VisibleChar(char(c.unicode()));
+    }
+    const QString label = ControlLabel(asc);
+    HVB_ASC->setText(label.isEmpty() ? asc : label);
+    LAB_KurzorJeNaBytuOdZacRad->setText(values.rowPosition);
+    LAB_KurzorJeNaBytuOdZacBlok->setText(values.blockPosition);
+    LAB_Offset->setText(values.markDistance);
+    showFrame(values.frame);
+}
+
+void PausedPanel::showFrame(const std::optional<DecodedFrame>& frame)
+{
+    if (!frame) {
+        for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt})
+            SetLook(l, QStringLiteral("Nenalezen"), Look::Gray);
+        SetLook(AddrPair_CRC, QStringLiteral("Neznámé"), Look::Gray);
+        return;
+    }
+    SetLook(AddrPair_ProtocolTxt, frame->protocol, Look::Black);
+    SetLook(AddrPair_SndrTxt, frame->sender, Look::BlackBold);
+    SetLook(AddrPair_RcvrTxt, frame->receiver, Look::BlackBold);
+    const DecodedFrame::Check check =
+        frame->extendedInfo ? frame->check : DecodedFrame::Check::Unknown;
+    switch (check) {
+    case DecodedFrame::Check::Ok:
+        SetLook(AddrPair_CRC, QStringLiteral("OK"), Look::Black);
+        break;
+    case DecodedFrame::Check::Error:
+        SetLook(AddrPair_CRC, QStringLiteral("Chyba"), Look::RedBold);
+        break;
+    case DecodedFrame::Check::Unknown:
+        SetLook(AddrPair_CRC, QStringLiteral("Neznámé"), Look::Gray);
+        break;
+    }
+}
+
+bool PausedPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == LAB_Offset && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Q_EMIT offsetClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
