@@ -192,6 +192,33 @@ private Q_SLOTS:
         QTRY_COMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', "named"}}));
     }
 
+    void aSendLargerThanTheConnectionTakesGoesOnWithoutBlocking()
+    {
+        NetFixture f(QStringLiteral("tcp"));
+        QVERIFY(f.port.control.OpenPort());
+        // More than the terminal, ser2net and both sockets hold while the far end reads nothing.
+        QByteArray bytes(32 << 20, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 4096);
+        QSignalSpy finished(&f.port.device, &SerialDevice::writeFinished);
+        QVERIFY(f.port.device.startWrite(bytes));
+        QVERIFY(f.port.device.writing());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(!f.port.device.startWrite("x"));
+
+        QByteArray arrived;
+        QDeadlineTimer deadline(60000);
+        while (arrived.size() < bytes.size() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            arrived += f.pty.read(bytes.size() - arrived.size(), 10);
+        }
+        QCOMPARE(arrived.size(), bytes.size());
+        QVERIFY(arrived == bytes);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toLongLong(), qint64(bytes.size()));
+        QVERIFY(!f.port.device.writing());
+    }
+
     void aBaudRateChangeReachesTheServedDevice_data()
     {
         QTest::addColumn<QString>("baud");
