@@ -3,6 +3,7 @@
 #include "port/core/NetSerialDevice.h"
 #include "port/core/PortDevice.h"
 
+#include "support/ComPortServer.h"
 #include "support/PtyPair.h"
 #include "support/Ser2Net.h"
 
@@ -217,6 +218,47 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished[0][0].toLongLong(), qint64(bytes.size()));
         QVERIFY(!f.port.device.writing());
+    }
+
+    void serverLinesDriveTheLedsAndOutputLinesReachTheServer_data()
+    {
+        QTest::addColumn<unsigned>("state");
+        QTest::addColumn<ModemSignals>("lines");
+        QTest::newRow("CTS") << unsigned(SERGENSIO_MODEMSTATE_CTS)
+                             << ModemSignals{true, false, false, false};
+        QTest::newRow("DSR and DCD") << unsigned(SERGENSIO_MODEMSTATE_DSR | SERGENSIO_MODEMSTATE_CD)
+                                     << ModemSignals{false, true, false, true};
+        QTest::newRow("Ring") << unsigned(SERGENSIO_MODEMSTATE_RI)
+                              << ModemSignals{false, false, true, false};
+    }
+    void serverLinesDriveTheLedsAndOutputLinesReachTheServer()
+    {
+        QFETCH(unsigned, state);
+        QFETCH(ModemSignals, lines);
+        ComPortServer server;
+        QVERIFY(server.port() != 0);
+        SessionFixture<PortDevice> f;
+        f.edit([&](CommSettings& v) {
+            v.line.port = "rfc2217://127.0.0.1:" + QString::number(server.port());
+            v.rts = false;
+            v.dtr = true;
+        });
+        f.session.Ok();
+        QVERIFY(f.control.OpenPort());
+        QTRY_COMPARE(server.rts(), unsigned(SERGENSIO_RTS_OFF));
+        QTRY_COMPARE(server.dtr(), unsigned(SERGENSIO_DTR_ON));
+        ModemSignals read;
+        QVERIFY(f.device.modemSignals(read));
+        QCOMPARE(read, ModemSignals{});
+
+        QVERIFY(server.sendModemState(state));
+        QTRY_COMPARE(f.control.leds().cts, lines.cts);
+        QTRY_COMPARE(f.control.leds().dsr, lines.dsr);
+        QTRY_COMPARE(f.control.leds().dcd, lines.dcd);
+        QTRY_COMPARE(f.control.leds().ring, lines.ring);
+        // What the send restrictions read.
+        QVERIFY(f.device.modemSignals(read));
+        QCOMPARE(read, lines);
     }
 
     void aBaudRateChangeReachesTheServedDevice_data()

@@ -1,21 +1,18 @@
 #include "port/core/NetSerialDevice.h"
 
+#include "port/core/GensioEvents.h"
 #include "port/core/LineFormat.h"
 #include "port/core/NetPortName.h"
 
 // Qt
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QTimer>
 // std
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <csignal>
-#include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 // gensio
@@ -26,40 +23,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNet, "serscope.port.net")
-
-void logGensio(gensio_os_funcs*, gensio_log_levels level, const char* format, va_list args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    qCDebug(lcNet) << gensio_log_level_to_str(level) << text;
-}
-
-void ignoreWakeSignal(int) {}
-
-// The process's gensio event handling. A thread waiting in it is woken with a signal when
-// another thread changes something; the signal needs a handler that does nothing.
-gensio_os_funcs* osFuncs()
-{
-    static gensio_os_funcs* const funcs = [] {
-        struct sigaction action = {};
-        if (::sigaction(GENSIO_DEF_WAKE_SIG, nullptr, &action) == 0 &&
-            action.sa_handler == SIG_DFL) {
-            action = {};
-            action.sa_handler = ignoreWakeSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            ::sigaction(GENSIO_DEF_WAKE_SIG, &action, nullptr);
-        }
-        gensio_os_funcs* o = nullptr;
-        if (gensio_default_os_hnd(GENSIO_DEF_WAKE_SIG, &o) != 0)
-            return static_cast<gensio_os_funcs*>(nullptr);
-        gensio_os_funcs_set_vlog(o, logGensio);
-        return o;
-    }();
-    return funcs;
-}
 
 QString errorText(int err)
 {
@@ -226,7 +189,7 @@ public:
     // Starts connecting; false when gensio cannot run at all.
     bool start()
     {
-        m_o = osFuncs();
+        m_o = GensioEvents();
         if (m_o)
             m_waiter = gensio_os_funcs_alloc_waiter(m_o);
         if (!m_waiter) {
