@@ -2,6 +2,8 @@
 
 // What the benchmarks share: memory figures, the burst, and the program's receive path timed
 // on a burst written into a pseudo-terminal.
+#include "BenchMemory.h"
+#include "app/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -13,25 +15,27 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 // std
 #include <atomic>
 #include <thread>
+// POSIX
+#include <poll.h>
 
 namespace Bench {
 
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when it cannot be read.
-inline long statusKiB(const char* field)
+// The program folder of a benchmark: a temporary folder with its program settings.
+struct TempProgramDir
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    QTemporaryDir dir;
+    TempProgramDir()
+    {
+        App::SetAppDir(dir.path());
+        App::OpenProgramSettings();
     }
-    return -1;
-}
+    [[nodiscard]] QString path() const { return dir.path(); }
+};
 
 // size pseudo-random bytes (xorshift), the same on every call.
 inline QByteArray burst(qint64 size)
@@ -62,6 +66,25 @@ inline std::thread writer(const PtyPair& pty, const QByteArray& bytes, QElapsedT
 }
 
 // The stored bytes of all rows, and the number of blocks they form.
+// What a plain reader gets from fd: it polls and reads until count bytes are in or 5 s pass
+// without any.
+inline QByteArray readUpTo(int fd, qint64 count)
+{
+    QByteArray received;
+    received.reserve(count);
+    char buffer[65536];
+    while (received.size() < count) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 5000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, qsizetype(n));
+    }
+    return received;
+}
+
 inline QByteArray storedBytes(const CaptureStore& store, int& blocks)
 {
     QByteArray bytes;

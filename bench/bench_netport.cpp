@@ -2,7 +2,6 @@
 // from the first byte written to the one block stored, through rfc2217:// and through tcp://,
 // against a plain TCP reader of the same ser2net in the same run, and the memory used.
 // Prints its figures; run build/bench/bench_netport
-#include "app/core/AppDir.h"
 #include "port/core/NetSerialDevice.h"
 
 #include "BenchSupport.h"
@@ -10,11 +9,8 @@
 
 // Qt
 #include <QCoreApplication>
-#include <QTemporaryDir>
 // std
 #include <cstdio>
-// POSIX
-#include <poll.h>
 
 namespace {
 
@@ -40,20 +36,9 @@ double plainReaderSeconds(const Ser2Net& server, const PtyPair& pty, const QByte
         return 0;
     }
     QThread::msleep(kSettleMs);
-    QByteArray received;
-    received.reserve(bytes.size());
     QElapsedTimer clock;
     std::thread device = Bench::writer(pty, bytes, clock);
-    char buffer[65536];
-    while (received.size() < bytes.size()) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 5000) <= 0)
-            break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        received.append(buffer, qsizetype(n));
-    }
+    const QByteArray received = Bench::readUpTo(fd, bytes.size());
     const double seconds = clock.nsecsElapsed() / 1e9;
     device.join();
     ::close(fd);
@@ -87,18 +72,15 @@ Bench::ProgramRun programSeconds(const QString& port, const PtyPair& pty, const 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    App::SetAppDir(dir.path());
-    App::OpenProgramSettings();
-    const QByteArray bytes = Bench::burst(kBurst);
-
     std::printf("16 MiB burst through ser2net serving a pseudo-terminal (receive timeout 20 ms)\n");
+    const Bench::TempProgramDir dir;
+    const QByteArray bytes = Bench::burst(kBurst);
     std::printf("%-4s %12s | %-41s | %-41s | %10s %10s\n", "run", "plain TCP", "rfc2217://",
                 "tcp://", "RSS KiB", "peak KiB");
     std::printf("%-4s %12s | %10s %5s %12s %5s %6s | %10s %5s %12s %5s %6s |\n", "", "reader",
                 "received", "ratio", "stored", "ratio", "blocks", "received", "ratio", "stored",
                 "ratio", "blocks");
-    const long rssBefore = Bench::statusKiB("VmRSS:");
+    const long rssBefore = statusKiB("VmRSS:");
     QString config;
     for (int run = 1; run <= 5; ++run) {
         PtyPair pty;
@@ -122,7 +104,7 @@ int main(int argc, char* argv[])
         std::printf("%-4d %10.3f s |", run, plain);
         path(rfc2217);
         path(tcp);
-        std::printf(" %10ld %10ld\n", Bench::statusKiB("VmRSS:"), Bench::statusKiB("VmHWM:"));
+        std::printf(" %10ld %10ld\n", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
         std::fflush(stdout);
     }
     std::printf("RSS before the runs: %ld KiB (the burst itself is %lld KiB); blocks marked ! "

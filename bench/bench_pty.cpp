@@ -1,43 +1,26 @@
 // A 16 MiB burst written at full speed into a pseudo-terminal: the time from the first byte
 // written to the one block stored, against a plain reader draining the same burst, and the
 // memory used. Prints its figures; run build/bench/bench_pty
-#include "app/core/AppDir.h"
 #include "port/core/QtSerialDevice.h"
 
 #include "BenchSupport.h"
 
 // Qt
 #include <QCoreApplication>
-#include <QTemporaryDir>
 // std
 #include <cstdio>
-// POSIX
-#include <poll.h>
 
 namespace {
 
 constexpr qint64 kBurst = 16 * 1024 * 1024;
 
-using Bench::statusKiB;
-
 // A plain reader: poll and read on the slave until the whole burst is in.
 double plainReaderSeconds(const QByteArray& bytes)
 {
     PtyPair pty;
-    QByteArray received;
-    received.reserve(bytes.size());
     QElapsedTimer clock;
     std::thread device = Bench::writer(pty, bytes, clock);
-    char buffer[65536];
-    while (received.size() < bytes.size()) {
-        pollfd fd{pty.slave(), POLLIN, 0};
-        if (::poll(&fd, 1, 5000) <= 0)
-            break;
-        const ssize_t n = ::read(pty.slave(), buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        received.append(buffer, qsizetype(n));
-    }
+    const QByteArray received = Bench::readUpTo(pty.slave(), bytes.size());
     const double seconds = clock.nsecsElapsed() / 1e9;
     device.join();
     if (received != bytes)
@@ -66,9 +49,7 @@ Bench::ProgramRun programSeconds(const QByteArray& bytes, const QString& dir)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    App::SetAppDir(dir.path());
-    App::OpenProgramSettings();
+    const Bench::TempProgramDir dir;
     const QByteArray bytes = Bench::burst(kBurst);
 
     std::printf("16 MiB burst through a pseudo-terminal (receive timeout 20 ms)\n");
