@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 // std
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 // POSIX
 #include <poll.h>
@@ -37,17 +39,12 @@ struct TempProgramDir
     [[nodiscard]] QString path() const { return dir.path(); }
 };
 
-// size pseudo-random bytes (xorshift), the same on every call.
+// size pseudo-random bytes, the same on every call.
 inline QByteArray burst(qint64 size)
 {
-    QByteArray bytes(size, '\0');
-    quint32 x = 2463534242u;
-    for (char& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = char(x);
-    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::mt19937 random(20261221u);
+    std::generate(bytes.begin(), bytes.end(), [&random] { return char(random()); });
     return bytes;
 }
 
@@ -106,7 +103,7 @@ struct ProgramRun
     double receivedSeconds = 0; // the last byte is among the pending bytes
     double storedSeconds = 0;   // the last block is in the capture store
     int blocks = 0;             // received blocks the burst became
-    bool complete = false;      // the store holds the burst as one block
+    bool complete = false;      // the store holds the whole burst
 };
 
 // The program's receive path over an open device whose far end is the pty's master: the
@@ -147,7 +144,7 @@ inline ProgramRun captureBurst(SerialDevice& device, const PtyPair& pty, const Q
         pty.drainSlave();
     farSide.join();
     int blocks = 0;
-    run.complete = storedBytes(store, blocks) == bytes && blocks == 1;
+    run.complete = storedBytes(store, blocks) == bytes && blocks == run.blocks;
     store.closeAndRemove();
     return run;
 }

@@ -13,6 +13,7 @@
 #include "capture/widgets/DataFilesAttach.h"
 
 #include "BenchMemory.h"
+#include "BenchTiming.h"
 
 // Qt
 #include <QApplication>
@@ -32,23 +33,6 @@ namespace {
 constexpr qint64 kRows = 1000000;
 constexpr qint64 kChunk = 4 << 20;
 constexpr int kRuns = 3;
-
-double seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-template <typename Run> double bestSeconds(Run run)
-{
-    double best = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        best = std::min(best, seconds(t));
-    }
-    return best;
-}
 
 // Blocks of 200 bytes, five rows each, with changing bytes and stamps.
 void writeDataFile(const QString& path, qint64 rows)

@@ -107,8 +107,8 @@ int main(int argc, char* argv[])
         std::printf(" %10ld %10ld\n", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
         std::fflush(stdout);
     }
-    std::printf("RSS before the runs: %ld KiB (the burst itself is %lld KiB); blocks marked ! "
-                "are not the whole burst as one block\n",
+    std::printf("RSS before the runs: %ld KiB (the burst itself is %lld KiB); a stream is cut "
+                "into a block per second; blocks marked ! do not hold the whole burst\n",
                 rssBefore, kBurst / 1024);
     std::printf("ser2net configuration:\n%s", qPrintable(config));
     return 0;

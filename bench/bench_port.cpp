@@ -11,6 +11,8 @@
 #include "port/widgets/SendGroup.h"
 #include "port/widgets/TDlg_SetComm.h"
 
+#include "BenchTiming.h"
+
 // Qt
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,11 +33,6 @@ const QByteArray kSection =
     "CPSET_VysilatPri_DSR=0\r\nCPSET_VysilatPri_DCD=0\r\nCPSET_VysilatPri_Ring=0\r\n"
     "CPSET_OmezTimeout=0\r\nCPSET_OmezTimeOutHod=0\r\nCPSET_OmezTimeOutMin=0\r\n"
     "CPSET_OmezTimeOutSec=30\r\nCPSET_OmezZrusit=1\r\nCPSET_OmezOdeslat=0\r\n";
-
-double seconds(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e9;
-}
 
 // The program's port part as the main window creates it: the session, its dialog, start-up.
 struct PortStart

@@ -1,37 +1,137 @@
 // A 16 MiB burst written at full speed into a pseudo-terminal: the time from the first byte
-// written to the one block stored, against a plain reader draining the same burst, and the
-// memory used. Prints its figures; run build/bench/bench_pty
+// written to the one block stored in the capture store and the recording file, against a
+// plain reader draining the same burst; the reading thread's CPU time of both, and the memory
+// used. Prints its figures; run build/bench/bench_pty
+#include "app/core/AppDir.h"
+#include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureStore.h"
+#include "capture/core/CaptureWindow.h"
+#include "capture/core/Recording.h"
 #include "port/core/QtSerialDevice.h"
 
-#include "BenchSupport.h"
+#include "support/PtyPair.h"
 
 // Qt
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 // std
 #include <cstdio>
+#include <ctime>
+#include <thread>
 
 namespace {
 
 constexpr qint64 kBurst = 16 * 1024 * 1024;
 
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// CPU time of the calling thread (the writer runs in a thread of its own).
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+struct Times
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+QByteArray burst()
+{
+    QByteArray bytes(kBurst, '\0');
+    quint32 x = 2463534242u;
+    for (char& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x);
+    }
+    return bytes;
+}
+
+// Writes the burst on the device side as fast as the terminal takes it; started is the moment
+// of the first write.
+std::thread writer(const PtyPair& pty, const QByteArray& bytes, QElapsedTimer& started)
+{
+    started.start();
+    return std::thread([&pty, &bytes] { pty.write(bytes); });
+}
+
 // A plain reader: poll and read on the slave until the whole burst is in.
-double plainReaderSeconds(const QByteArray& bytes)
+Times plainReader(const QByteArray& bytes)
 {
     PtyPair pty;
+    QByteArray received;
+    received.reserve(bytes.size());
     QElapsedTimer clock;
-    std::thread device = Bench::writer(pty, bytes, clock);
-    const QByteArray received = Bench::readUpTo(pty.slave(), bytes.size());
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double cpu = threadCpuSeconds();
+    std::thread device = writer(pty, bytes, clock);
+    char buffer[65536];
+    while (received.size() < bytes.size()) {
+        pollfd fd{pty.slave(), POLLIN, 0};
+        if (::poll(&fd, 1, 5000) <= 0)
+            break;
+        const ssize_t n = ::read(pty.slave(), buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, qsizetype(n));
+    }
+    const Times times{clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     device.join();
     if (received != bytes)
         std::printf("plain reader: only %lld of %lld bytes\n", qint64(received.size()),
                     qint64(bytes.size()));
-    return seconds;
+    return times;
 }
 
+// The bytes of the single block in a file of records, or an empty array when the rows are not
+// one block.
+QByteArray storedBlock(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() % kRecordSize != 0)
+        return {};
+    QByteArray bytes;
+    bytes.reserve(kBurst);
+    CaptureRecord record;
+    for (qint64 r = 0; file.read(reinterpret_cast<char*>(&record), kRecordSize) == kRecordSize;
+         ++r) {
+        const QByteArray text = record.rowText();
+        const QList<QByteArray> fields = text.split(',');
+        if (fields.size() != 42 || (r == 0) == fields.first().isEmpty())
+            return {};
+        for (int c = 2; c < 42 && !fields.at(c).isEmpty(); ++c)
+            bytes.append(char(fields.at(c).toInt(nullptr, 16)));
+    }
+    return bytes;
+}
+
+struct ProgramRun
+{
+    double receivedSeconds = 0; // the last byte is among the pending bytes
+    Times stored;               // the block is in the capture store and the recording file
+    bool complete = false;
+};
+
 // The program's receive path: the system port on the slave, the pipeline with its 20 ms
-// receive timeout, the capture store.
-Bench::ProgramRun programSeconds(const QByteArray& bytes, const QString& dir)
+// receive timeout, the capture store and a recording.
+ProgramRun program(const QByteArray& bytes, const QString& dir)
 {
     PtyPair pty;
     QtSerialDevice device;
@@ -39,9 +139,39 @@ Bench::ProgramRun programSeconds(const QByteArray& bytes, const QString& dir)
     line.port = pty.path();
     line.baudRate = QStringLiteral("115200");
     device.setLineSettings(line);
+    CaptureStore store(dir + QStringLiteral("/$DATA$.TMP"));
+    CaptureWindow window(store);
+    CapturePipeline pipeline(window);
+    ProgramRun run;
+    QElapsedTimer clock;
+    // Connected before the pipeline, which reads all that is announced.
+    qint64 announced = 0;
+    QObject::connect(&device, &SerialDevice::rxChar, [&](qint64 count) {
+        announced += count;
+        if (announced == bytes.size())
+            run.receivedSeconds = clock.nsecsElapsed() / 1e9;
+    });
+    pipeline.setDevice(&device);
+    Recorder recorder(store, nullptr);
+    const QString recording = dir + QStringLiteral("/recording.SSC");
+    recorder.StartRecording(recording, 0);
     if (!device.open())
         return {};
-    return Bench::captureBurst(device, pty, bytes, dir);
+
+    QEventLoop loop;
+    QObject::connect(&pipeline, &CapturePipeline::blockAppended, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const double cpu = threadCpuSeconds();
+    std::thread farSide = writer(pty, bytes, clock);
+    loop.exec();
+    run.stored = {clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
+    farSide.join();
+    device.close();
+    recorder.StopRecording();
+    run.complete = storedBlock(store.path()) == bytes && storedBlock(recording) == bytes;
+    store.closeAndRemove();
+    QFile::remove(recording);
+    return run;
 }
 
 } // namespace
@@ -49,20 +179,25 @@ Bench::ProgramRun programSeconds(const QByteArray& bytes, const QString& dir)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const Bench::TempProgramDir dir;
-    const QByteArray bytes = Bench::burst(kBurst);
+    QTemporaryDir dir;
+    App::SetAppDir(dir.path());
+    App::OpenProgramSettings();
+    const QByteArray bytes = burst();
 
-    std::printf("16 MiB burst through a pseudo-terminal (receive timeout 20 ms)\n");
-    std::printf("%-4s %13s %13s %7s %13s %7s %9s %10s %10s\n", "run", "plain reader", "received",
-                "ratio", "block stored", "ratio", "complete", "RSS KiB", "peak KiB");
+    std::printf("16 MiB burst through a pseudo-terminal (receive timeout 20 ms), recorded\n");
+    std::printf("%-4s %-19s %9s %-19s %7s %13s %7s %9s %10s %10s\n", "run", "plain reader", "",
+                "block stored", "", "received", "ratio", "complete", "RSS KiB", "peak KiB");
+    std::printf("%-4s %9s %9s %9s %9s %9s %9s\n", "", "wall s", "CPU s", "wall s", "CPU s",
+                "wall x", "CPU x");
     const long rssBefore = statusKiB("VmRSS:");
     for (int run = 1; run <= 5; ++run) {
-        const double plain = plainReaderSeconds(bytes);
-        const Bench::ProgramRun program = programSeconds(bytes, dir.path());
-        std::printf("%-4d %11.3f s %11.3f s %7.2f %11.3f s %7.2f %9s %10ld %10ld\n", run, plain,
-                    program.receivedSeconds, program.receivedSeconds / plain, program.storedSeconds,
-                    program.storedSeconds / plain, program.complete ? "yes" : "NO",
-                    statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+        const Times plain = plainReader(bytes);
+        const ProgramRun prog = program(bytes, dir.path());
+        std::printf("%-4d %9.3f %9.3f %9.3f %9.3f %9.2f %9.2f %11.3f s %7.2f %9s %10ld %10ld\n",
+                    run, plain.wall, plain.cpu, prog.stored.wall, prog.stored.cpu,
+                    prog.stored.wall / plain.wall, prog.stored.cpu / plain.cpu,
+                    prog.receivedSeconds, prog.receivedSeconds / plain.wall,
+                    prog.complete ? "yes" : "NO", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
     }
     std::printf("RSS before the runs: %ld KiB (the burst itself is %lld KiB)\n", rssBefore,
                 kBurst / 1024);

@@ -11,12 +11,12 @@ seconds="${1:-180}"
 shift || true
 parallel="${FUZZ_PARALLEL:-4}"
 all=(capture_file capture_pipeline command_line ini_file send_history protocol_file
-     frame_builder hex_text rtf_reader map_file)
+     frame_builder hex_text rtf_reader map_file addr_pair search_pattern)
 targets=("${@:-${all[@]}}")
 
 # Longest input per target, in bytes.
 declare -A max_len=([capture_file]=65536 [capture_pipeline]=65536 [rtf_reader]=65536
-                    [map_file]=65536 [ini_file]=16384)
+                    [map_file]=65536 [ini_file]=16384 [addr_pair]=16384)
 
 # clang-15 is needed for fuzzing only, so it is not among the project's usual packages.
 if ! command -v clang++-15 >/dev/null; then
@@ -35,15 +35,22 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 root="$PWD"
+# Scratch files on a memory file system: the readers under test save with fsync.
+if [ -d /dev/shm ]; then
+    export TMPDIR=/dev/shm/serscope-fuzz
+    mkdir -p "$TMPDIR"
+fi
 run() {
     local t="$1" work="$root/build-fuzz/fuzzing/$1"
     mkdir -p "$work" "$root/build-fuzz/corpus/$t" "$root/build-fuzz/artifacts/$t"
     local kept=("$root/tests/fuzz/seeds/$t")
     [ -d "$root/tests/fuzz/regressions/$t" ] && kept+=("$root/tests/fuzz/regressions/$t")
-    (cd "$work" && "$root/build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=1 \
-        -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len="${max_len[$t]:-4096}" -jobs=1 \
-        -workers=1 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/artifacts/$t/" \
-        "$root/build-fuzz/corpus/$t" "${kept[@]}" >/dev/null 2>&1 || true)
+    # One worker process, restarted after each crash so that the run goes on; over 1 s per
+    # input is a hang.
+    (cd "$work" && "$root/build-fuzz/tests/fuzz/fuzz_$t" -fork=1 -ignore_crashes=1 \
+        -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+        -max_len="${max_len[$t]:-4096}" -artifact_prefix="$root/build-fuzz/artifacts/$t/" \
+        "$root/build-fuzz/corpus/$t" "${kept[@]}" >fuzz.log 2>&1 || true)
 }
 for t in "${targets[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
@@ -52,11 +59,9 @@ for t in "${targets[@]}"; do
 done
 wait
 
-# One line per target: libFuzzer's last status line and its execution rate.
+# One line per target: libFuzzer's last status line (coverage, features, corpus, exec/s).
 for t in "${targets[@]}"; do
-    log="build-fuzz/fuzzing/$t/fuzz-0.log"
-    status=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
-    rate=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{print $2}' || true)
+    status=$(grep -E '^#[0-9]+' "build-fuzz/fuzzing/$t/fuzz.log" | tail -n 1 || true)
     found=$(find "build-fuzz/artifacts/$t" -type f | wc -l)
-    echo "$t: ${status:-no status} | exec/s ${rate:-?} | corpus $(ls "build-fuzz/corpus/$t" | wc -l) files | artifacts $found"
+    echo "$t: ${status:-no status} | corpus $(ls "build-fuzz/corpus/$t" | wc -l) files | artifacts $found"
 done

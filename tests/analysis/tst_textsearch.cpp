@@ -176,10 +176,11 @@ private Q_SLOTS:
         for (qint64 r = 0; r < rows; ++r)
             g.block(r == StoreChunks::kChunkRows - 1 ? filler(39) + QStringLiteral("CD")
                     : r == StoreChunks::kChunkRows   ? QStringLiteral("AB") + filler(39)
-                                                    : filler(40));
-        QCOMPARE(
-            hitText(Analysis::FindHexPattern(g.store, 2, 0, "CDAB").hit),
-            QStringLiteral("%1,41,%2").arg(StoreChunks::kChunkRows - 1).arg(StoreChunks::kChunkRows));
+                                                     : filler(40));
+        QCOMPARE(hitText(Analysis::FindHexPattern(g.store, 2, 0, "CDAB").hit),
+                 QStringLiteral("%1,41,%2")
+                     .arg(StoreChunks::kChunkRows - 1)
+                     .arg(StoreChunks::kChunkRows));
     }
 
     void readsRowsInChunks()

@@ -1,4 +1,5 @@
 #include "app/core/IniFile.h"
+#include "diagnostics/core/TVOXApplication.h"
 
 #include "support/TempAppDir.h"
 
@@ -196,9 +197,15 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         TempAppDir dir;
+        TVOXApplication app({}, dir.file("SerScope"), dir.path(), TVOXWindows());
         dir.writeFile("w.ini", content);
+        const qsizetype logged = app.log().lines().size();
         IniFile ini(dir.file("w.ini"));
         QCOMPARE(int(ini.encoding()), int(IniFile::Encoding::Utf16));
+        const QStringList entries = app.log().lines().mid(logged);
+        QCOMPARE(entries.size(), 1);
+        QVERIFY2(entries.front().contains("w.ini") && entries.front().contains("UTF-16"),
+                 qPrintable(entries.front()));
         QCOMPARE(ini.readString("s", "k"), QStringLiteral("Šš"));
         QVERIFY(!ini.writeString("S", "K", "1"));
         QCOMPARE(dir.readFile("w.ini"), content);

@@ -10,6 +10,8 @@
 // Qt
 #include <QByteArrayList>
 #include <QDir>
+// std
+#include <cstring>
 
 namespace Fuzz {
 
@@ -45,20 +47,33 @@ QByteArrayList storedBlocks(const CaptureStore& store, QString& broken)
 QString CaptureFileOpen(const QByteArray& input)
 {
     CaptureFixture f;
+    f.append("previous capture");
+    const QByteArray previous = f.storeBytes();
     const QString name = f.dir.file(QStringLiteral("in.SSC"));
     f.dir.writeFile(QStringLiteral("in.SSC"), input);
-    const bool opened = f.files.OpenDataFile(name);
     const qint64 rows = input.size() / kRecordSize;
-    if (opened != (rows > 0) || f.store.rowCount() != rows)
-        return QStringLiteral("opened %1 of %2 whole rows").arg(f.store.rowCount()).arg(rows);
-    if (!opened)
+    // A file opens when its first whole record is a row.
+    CaptureRecord first;
+    if (rows > 0)
+        std::memcpy(&first, input.constData(), kRecordSize);
+    const bool opens = rows > 0 && !first.fields().isEmpty();
+    if (!f.files.OpenDataFile(name)) {
+        if (opens)
+            return QStringLiteral("a file whose first record is a row did not open");
+        // Refused before the capture was cleared, or cleared and found empty.
+        if (f.storeBytes() != previous && f.store.rowCount() != 0)
+            return QStringLiteral("a file that did not open changed the capture");
         return {};
+    }
+    if (!opens)
+        return QStringLiteral("a file whose first record is no row opened");
+    if (f.store.rowCount() != rows)
+        return QStringLiteral("opened %1 of %2 whole rows").arg(f.store.rowCount()).arg(rows);
     // The views move through the rows as the scroll bar moves them.
     f.window.ScrollTo(0, true);
     f.window.ScrollTo(rows / 2, true);
     f.window.ScrollTo(rows - 1, true);
-    const QString saved = f.dir.file(QStringLiteral("out.SSC"));
-    SaveStoreTo(f.store, saved);
+    SaveStoreTo(f.store, f.dir.file(QStringLiteral("out.SSC")));
     if (f.dir.readFile(QStringLiteral("out.SSC")) != input.left(rows * kRecordSize))
         return QStringLiteral("the opened file does not save back byte for byte");
     return {};
@@ -66,36 +81,57 @@ QString CaptureFileOpen(const QByteArray& input)
 
 QString PipelineChunks(const QByteArray& input)
 {
-    // Each chunk: a byte with its length (bit 7: a second length byte follows) and whether the
-    // receive timeout expires after it (bit 6), then the chunk's bytes.
+    // Two bytes set the block limits (size: 16 bytes a step, 0 for the program's own; time:
+    // 4 ms a step). Then chunks: a byte with the length (bit 7: a second length byte follows)
+    // and whether the receive timeout expires after the chunk (bit 6), a byte with the
+    // milliseconds since the previous chunk, then the chunk's bytes.
+    if (input.size() < 2)
+        return {};
     CaptureFixture f;
+    const qsizetype maxBytes =
+        input[0] == 0 ? ::CapturePipeline::MaxBlockBytes : qsizetype(uchar(input[0])) * 16;
+    f.pipeline.setBlockLimits(maxBytes, 1 + qint64(uchar(input[1])) * 4);
+    qint64 now = 0;
+    f.pipeline.setElapsedClock([&now] { return now; });
     QByteArrayList received;
-    QObject::connect(&f.pipeline, &CapturePipeline::blockReceived,
+    QObject::connect(&f.pipeline, &::CapturePipeline::blockReceived,
                      [&](const QByteArray& block) { received.append(block); });
-    QByteArrayList expected{QByteArray()};
-    for (qsizetype pos = 0; pos < input.size();) {
+    QByteArray fed;
+    QList<qsizetype> quietEnds; // offsets in `fed` where the line fell quiet
+    for (qsizetype pos = 2; pos < input.size();) {
         const uchar op = uchar(input[pos++]);
         qsizetype length = op & 0x3F;
         if ((op & 0x80) && pos < input.size())
             length = length * 256 + uchar(input[pos++]);
+        if (pos < input.size())
+            now += uchar(input[pos++]);
         const QByteArray chunk = input.mid(pos, length);
         pos += chunk.size();
         f.device.feed(chunk);
-        expected.back() += chunk;
+        fed += chunk;
         if (op & 0x40) {
             f.pipeline.RCVTimeOutTimer();
-            expected.append(QByteArray());
+            quietEnds.append(fed.size());
         }
     }
     f.pipeline.RCVTimeOutTimer();
-    expected.removeAll(QByteArray());
-    if (received != expected)
-        return QStringLiteral("%1 blocks formed of %2 fed")
-            .arg(received.size())
-            .arg(expected.size());
+
+    if (received.join() != fed)
+        return QStringLiteral("the blocks do not hold the bytes fed, in order");
+    QList<qsizetype> blockEnds;
+    qsizetype end = 0;
+    for (const QByteArray& block : received) {
+        if (block.isEmpty() || block.size() > maxBytes)
+            return QStringLiteral("a block of %1 bytes was formed").arg(block.size());
+        blockEnds.append(end += block.size());
+    }
+    for (const qsizetype quiet : quietEnds) {
+        if (quiet > 0 && !blockEnds.contains(quiet))
+            return QStringLiteral("a block goes on after the line fell quiet");
+    }
     QString broken;
-    if (storedBlocks(f.store, broken) != expected && broken.isEmpty())
-        broken = QStringLiteral("the stored rows do not hold the bytes fed");
+    if (storedBlocks(f.store, broken) != received && broken.isEmpty())
+        broken = QStringLiteral("the stored rows do not hold the blocks formed");
     return broken;
 }
 

@@ -71,8 +71,12 @@ QString checkOneKeyWritten(const IniFile& before, const QByteArray& written, Ini
 {
     IniFile after(workspace().file(QStringLiteral("none.ini")), utf8);
     after.parse(written);
+    // A write may make a file valid UTF-8 or spoil that; only AddrPair.def is read that way,
+    // and the program never writes it.
+    if (after.encoding() != before.encoding())
+        return {};
     if (after.readString(section, key, QStringLiteral("(missing)")) != value)
-        return QStringLiteral("the written value does not read back");
+        return QStringLiteral("the value written to [%1] %2 does not read back").arg(section, key);
     for (const QString& s : before.sections()) {
         for (const QString& k : before.keys(s)) {
             const bool same = s.compare(section, Qt::CaseInsensitive) == 0 &&
@@ -138,6 +142,8 @@ QString SendHistory(const QByteArray& input)
     SendRig rig;
     rig.composer.LoadSettings(workspace().path());
     for (const QStringList* history : {&rig.composer.historyAsc(), &rig.composer.historyHex()}) {
+        if (history->size() > SendComposer::HistoryItems)
+            return QStringLiteral("a history beyond its bound was read");
         for (const QString& item : *history) {
             if (item.contains(u'\n'))
                 return QStringLiteral("a history item holds a line break");
@@ -250,11 +256,18 @@ QString MapFileText(const QByteArray& input)
 const QList<Target>& Targets()
 {
     static const QList<Target> targets{
-        {"capture_file", &CaptureFileOpen}, {"capture_pipeline", &PipelineChunks},
-        {"command_line", &CommandLine},     {"ini_file", &IniFileText},
-        {"send_history", &SendHistory},     {"protocol_file", &ProtocolFileText},
-        {"frame_builder", &FrameFields},    {"hex_text", &HexText},
-        {"rtf_reader", &RtfText},           {"map_file", &MapFileText},
+        {"capture_file", &CaptureFileOpen},
+        {"capture_pipeline", &PipelineChunks},
+        {"command_line", &CommandLine},
+        {"ini_file", &IniFileText},
+        {"send_history", &SendHistory},
+        {"protocol_file", &ProtocolFileText},
+        {"frame_builder", &FrameFields},
+        {"hex_text", &HexText},
+        {"rtf_reader", &RtfText},
+        {"map_file", &MapFileText},
+        {"addr_pair", &AddrPairDefinitions},
+        {"search_pattern", &SearchPattern},
     };
     return targets;
 }

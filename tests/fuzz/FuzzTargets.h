@@ -36,4 +36,8 @@ QString HexText(const QByteArray& input);
 QString RtfText(const QByteArray& input);
 QString MapFileText(const QByteArray& input);
 
+// Analysis readers (FuzzAnalysis.cpp).
+QString AddrPairDefinitions(const QByteArray& input);
+QString SearchPattern(const QByteArray& input);
+
 } // namespace Fuzz

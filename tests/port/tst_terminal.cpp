@@ -69,6 +69,8 @@ private Q_SLOTS:
         QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << "\b" << QByteArray("\b");
         QTest::newRow("Escape") << int(Qt::Key_Escape) << none << "\x1B" << QByteArray("\x1B");
         QTest::newRow("Tab") << int(Qt::Key_Tab) << none << "\t" << QByteArray("\t");
+        QTest::newRow("Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << QByteArray("\t");
         QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << "" << QByteArray("\x03");
         QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << "\x1A" << QByteArray("\x1A");
         QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << "" << QByteArray("\x1B");
@@ -115,6 +117,100 @@ private Q_SLOTS:
         for (const QByteArray& block : blocks)
             shown += session.textOf(block);
         QCOMPARE(shown, text);
+    }
+
+    void longLinesContinueOnTheNextDisplayLine_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QByteArrayList>("blocks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("wrapped at the width")
+            << 4 << QByteArrayList{"abcdefghij"} << "abcd\nefgh\nij";
+        QTest::newRow("a full line and CR LF break once")
+            << 4 << QByteArrayList{"abcd\r\nef"} << "abcd\nef";
+        QTest::newRow("a full line and a lone LF break once")
+            << 4 << QByteArrayList{"abcd\nef"} << "abcd\nef";
+        QTest::newRow("the column goes on over blocks")
+            << 4 << QByteArrayList{"ab", "cdef", "\rgh"} << "abcd\nef\ngh";
+        QTest::newRow("a tab goes to the next stop")
+            << 10 << QByteArrayList{"a\tbc\tde"} << "a\tbc\n\tde";
+        QTest::newRow("a tab that does not fit starts the next line")
+            << 12 << QByteArrayList{"abcdefghi\tx"} << "abcdefghi\n\tx";
+    }
+    void longLinesContinueOnTheNextDisplayLine()
+    {
+        QFETCH(int, columns);
+        QFETCH(QByteArrayList, blocks);
+        QFETCH(QString, text);
+        PortFixture<FakeSerialDevice> f;
+        TerminalSession session(f.device, f.pipeline);
+        session.setColumns(columns);
+        QString shown;
+        for (const QByteArray& block : blocks)
+            shown += session.textOf(block);
+        QCOMPARE(shown, text);
+    }
+
+    void aHugeBlockGivesOnlyWhatTheScrollBackKeeps_data()
+    {
+        const int lines = TerminalSession::ScrollBackLines;
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<int>("lastLineLength");
+        QByteArray numbered;
+        for (int i = 0; i < lines + 7; ++i)
+            numbered += QByteArray::number(i) + "\r\n";
+        QTest::newRow("short lines") << numbered + "end"
+                                     << "end" << 3;
+        // 10 MiB without a line break, 100 characters a display line.
+        QByteArray stream(10 << 20, 'x');
+        stream.back() = 'y';
+        QTest::newRow("no line break") << stream << "" << (6 + (10 << 20)) % 100;
+        QTest::newRow("the first lines fill it exactly")
+            << QByteArray(94 + 100 * (lines - 1) + 1, 'z') << "z" << 1;
+    }
+    void aHugeBlockGivesOnlyWhatTheScrollBackKeeps()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QString, lastLine);
+        QFETCH(int, lastLineLength);
+        PortFixture<FakeSerialDevice> f;
+        TerminalSession session(f.device, f.pipeline);
+        session.setColumns(100);
+        (void)session.textOf("before");
+        const QString text = session.textOf(block);
+        // The last lines of the whole text, after a break that ends what came before.
+        TerminalSession reference(f.device, f.pipeline);
+        reference.setColumns(100);
+        const QString full = reference.textOf("before" + block);
+        const QStringList fullLines = full.split(u'\n');
+        const QStringList lines = text.split(u'\n');
+        QCOMPARE(lines.size(), TerminalSession::ScrollBackLines + 1);
+        QVERIFY(lines.first().isEmpty());
+        QCOMPARE(lines.mid(1), fullLines.mid(fullLines.size() - TerminalSession::ScrollBackLines));
+        QCOMPARE(lines.last().size(), lastLineLength);
+        if (!lastLine.isEmpty())
+            QCOMPARE(lines.last(), lastLine);
+    }
+
+    void keptTextEndsInTheLastLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("fewer lines") << "a\nb\nc" << 3 << "a\nb\nc";
+        QTest::newRow("one line more") << "a\nb\nc" << 2 << "\nb\nc";
+        QTest::newRow("many more") << "a\nb\nc\nd\n" << 2 << "\nd\n";
+    }
+    void keptTextEndsInTheLastLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(QString, kept);
+        qsizetype breaks = text.count(u'\n');
+        Terminal::KeepLastLines(text, breaks, lines);
+        QCOMPARE(text, kept);
+        QCOMPARE(breaks, kept.count(u'\n'));
     }
 
     void typingWritesOnlyWhenOpenAndRunning()
@@ -168,8 +264,10 @@ private Q_SLOTS:
         QVERIFY(!f.window.terminalShown());
         QCOMPARE(f.window.BottomStack->currentWidget(), f.window.CapturePane);
         QVERIFY(f.mode.Panel_PozastavenoTerminal->isHidden());
+        // The search is enabled exactly while paused, and the pause was left above.
         for (QAction* action : f.dataActions())
-            QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+            QVERIFY2(action->isEnabled() == (action != f.window.Menu_Hledat_Hledat),
+                     qPrintable(action->objectName()));
     }
 
     void actionsReturnToTheStateOthersGaveThem()
@@ -214,6 +312,60 @@ private Q_SLOTS:
         QCOMPARE(f.device.writes.size(), 3);
     }
 
+    void everyKeyWithACodeGoesToThePort_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("action"); // the one action the key triggers, if any
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << QByteArray("\t")
+                             << QString();
+        QTest::newRow("Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << QByteArray("\t") << QString();
+        // Shortcuts of the window elsewhere.
+        QTest::newRow("Ctrl+P") << int(Qt::Key_P) << ctrl << QByteArray("\x10") << QString();
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << ctrl << QByteArray("\x12") << QString();
+        QTest::newRow("Ctrl+Shift+C")
+            << int(Qt::Key_C) << int(ctrl | Qt::ShiftModifier) << QByteArray("\x03") << QString();
+        // Ctrl+T leaves terminal mode; a shortcut without a control code keeps its action.
+        QTest::newRow("Ctrl+T") << int(Qt::Key_T) << ctrl << QByteArray()
+                                << QStringLiteral("Menu_Zobrazit_Terminal");
+        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << QByteArray()
+                                  << QStringLiteral("Menu_Komunikace_VymazatObsah");
+    }
+    void everyKeyWithACodeGoesToThePort()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, action);
+        WindowFixture f;
+        f.device.feed("shown");
+        QTRY_COMPARE(f.window.store().rowCount(), qint64(1));
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.setTerminal(true);
+        // The Edit actions a paused capture with a block would offer, so that their shortcuts
+        // are live.
+        f.window.Menu_Editace_KopirovatBlok->setEnabled(true);
+        f.window.Menu_Nastroje_ReportBug->setEnabled(true);
+        QStringList triggered;
+        for (QAction* each : f.window.findChildren<QAction*>())
+            connect(each, &QAction::triggered, &f.window,
+                    [&triggered, each] { triggered.append(each->objectName()); });
+
+        QTest::keyClick(&f.terminal, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f.device.writes, written.isEmpty() ? QByteArrayList() : QByteArrayList{written});
+        QCOMPARE(triggered, action.isEmpty() ? QStringList() : QStringList{action});
+        const bool left = action == QLatin1String("Menu_Zobrazit_Terminal");
+        QCOMPARE(f.window.terminalShown(), !left);
+        if (!left)
+            QCOMPARE(QApplication::focusWidget(), &f.terminal);
+        QVERIFY(!f.window.pipeline().Paused());
+    }
+
     void receivedBlocksAreShownAlsoWhenHidden()
     {
         WindowFixture f;
@@ -227,6 +379,44 @@ private Q_SLOTS:
         // Sent blocks are captured but not shown.
         f.window.pipeline().AppendBlock("sent", 'S');
         QCOMPARE(f.terminal.toPlainText(), QStringLiteral("hidden\nOK"));
+    }
+
+    void theViewKeepsTheScrollBackShownOrHidden_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("hidden") << false;
+    }
+    void theViewKeepsTheScrollBackShownOrHidden()
+    {
+        QFETCH(bool, shown);
+        WindowFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.setTerminal(true);
+        const int columns = f.terminal.columns();
+        f.setTerminal(shown);
+        QString received;
+        connect(f.window.findChild<TerminalSession*>(), &TerminalSession::textReceived,
+                [&received](const QString& text) { received += text; });
+        // Blocks of long lines, and lines that end in some blocks.
+        for (int i = 0; i < 40; ++i) {
+            f.device.feed(QByteArray(columns * 700 + i, char('a' + i % 26)) +
+                          (i % 3 ? QByteArray() : QByteArray("\r\n")));
+            f.window.pipeline().RCVTimeOutTimer();
+            if (!shown)
+                QVERIFY(f.terminal.toPlainText().isEmpty());
+        }
+        f.setTerminal(true);
+        const QStringList all = received.split(u'\n');
+        QTRY_COMPARE(f.terminal.toPlainText().size(),
+                     all.mid(all.size() - TerminalSession::ScrollBackLines).join(u'\n').size());
+        const QStringList lines = f.terminal.toPlainText().split(u'\n');
+        QCOMPARE(f.terminal.document()->blockCount(), TerminalSession::ScrollBackLines);
+        QCOMPARE(lines, all.mid(all.size() - TerminalSession::ScrollBackLines));
+        for (const QString& line : lines)
+            QVERIFY(line.size() <= columns);
+        QCOMPARE(f.terminal.textCursor().position(), f.terminal.document()->characterCount() - 1);
     }
 
     void pausedBlocksDoNotReachTheTerminal()

@@ -15,14 +15,6 @@ namespace {
 constexpr int kHeaderKeys = 4;
 constexpr int kExtendedKeys = 5;
 
-// A value enclosed whole in single quotes loses them (the reader already drops double ones).
-QString unquoted(const QString& value)
-{
-    if (value.size() >= 2 && value.startsWith(u'\'') && value.endsWith(u'\''))
-        return value.mid(1, value.size() - 2);
-    return value;
-}
-
 const IniFile::Entry* findEntry(const QList<IniFile::Entry>& entries, const QString& key)
 {
     for (const IniFile::Entry& entry : entries) {
@@ -36,13 +28,13 @@ QString readText(const QList<IniFile::Entry>& entries, const QString& key,
                  const QString& defaultValue)
 {
     const IniFile::Entry* entry = findEntry(entries, key);
-    return entry ? unquoted(entry->value) : defaultValue;
+    return entry ? entry->value : defaultValue;
 }
 
 qint64 readInteger(const QList<IniFile::Entry>& entries, const QString& key, qint64 defaultValue)
 {
     const IniFile::Entry* entry = findEntry(entries, key);
-    return entry ? DefinitionInteger(unquoted(entry->value), defaultValue) : defaultValue;
+    return entry ? DefinitionInteger(entry->value, defaultValue) : defaultValue;
 }
 
 // The two address bytes of a pair key; nothing when the key does not give two bytes.
@@ -96,7 +88,7 @@ std::optional<ProtocolDefinition> readSection(const IniFile::SectionEntries& sec
         const auto addresses = pairAddresses(entries[i].key, hexFormat);
         if (!addresses)
             continue;
-        const QStringList names = SplitCommaText(unquoted(entries[i].value));
+        const QStringList names = SplitCommaText(entries[i].value);
         if (names.size() < 2)
             continue;
         p.pairs.append(StationPair{addresses->first, addresses->second, names[0], names[1]});

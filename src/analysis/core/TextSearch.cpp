@@ -34,6 +34,9 @@ const std::array<quint8, 256>& czechFold()
     return table;
 }
 
+// The length of the byte cells' text of a full row: 40 cells of two digits and 39 commas.
+constexpr int kFullCells = 3 * kBytesPerRow - 1;
+
 // The start of the byte cells in a row text: after the head and count fields.
 int cellsBegin(const char* text, int n)
 {
@@ -97,8 +100,19 @@ private:
     bool mayHold(const CaptureRecord& record) const
     {
         const int n = qMin<int>(record.length, kRowTextMax);
-        const int begin = cellsBegin(record.text.data(), n);
-        const std::string_view cells(record.text.data() + begin, size_t(n - begin));
+        const char* text = record.text.data();
+        const int begin = cellsBegin(text, n);
+        if (n - begin == kFullCells) {
+            // A full row: the cells stand every three characters.
+            for (int p = begin; p < n; p += 3) {
+                for (const std::string& form : m_forms) {
+                    if (text[p] == form[0] && text[p + 1] == form[1])
+                        return true;
+                }
+            }
+            return false;
+        }
+        const std::string_view cells(text + begin, size_t(n - begin));
         return std::any_of(m_forms.begin(), m_forms.end(), [&](const std::string& form) {
             return cells.find(form) != std::string_view::npos;
         });

@@ -1,6 +1,7 @@
 #include "app/widgets/Modules.h"
 
 #include "analysis/widgets/AnalysisAttach.h"
+#include "analysis/widgets/SearchAttach.h"
 #include "app/widgets/THlavni.h"
 #include "capture/widgets/DataFilesAttach.h"
 #include "info/widgets/InfoAttach.h"
@@ -16,4 +17,5 @@ void AttachModules(THlavni& window)
     AttachInfo(window);
     AttachProtocols(window);
     AttachAnalysis(window);
+    AttachSearch(window);
 }

@@ -119,23 +119,31 @@ void CapturePipeline::ComPortRxChar(qint64 count)
         return;
     }
     if (m_hold) { // kept whole until the hold ends
-        if (m_pending.isEmpty())
-            m_pendingSince = m_elapsedMs();
-        m_pending += bytes;
+        gather(bytes);
         return;
     }
     // Never more than the size limit pending: a full block is taken before the rest is added.
     for (qsizetype at = 0; at < bytes.size();) {
-        if (m_pending.isEmpty())
-            m_pendingSince = m_elapsedMs();
         const qsizetype n = std::min(bytes.size() - at, m_maxBlockBytes - m_pending.size());
-        m_pending += at == 0 && n == bytes.size() ? bytes : bytes.sliced(at, n);
+        gather(QByteArrayView(bytes).sliced(at, n));
         at += n;
         if (m_pending.size() >= m_maxBlockBytes)
             appendPending();
     }
     if (!m_pending.isEmpty() && m_elapsedMs() - m_pendingSince >= m_maxBlockMs)
         appendPending();
+}
+
+void CapturePipeline::gather(QByteArrayView bytes)
+{
+    if (m_pending.isEmpty())
+        m_pendingSince = m_elapsedMs();
+    // Grown in place: QByteArray's own growth copies into a new buffer and holds both for a
+    // moment, twice the memory of a large block.
+    const qsizetype needed = m_pending.size() + bytes.size();
+    if (needed > m_pending.capacity())
+        m_pending.reserve(std::max(needed, std::min(2 * m_pending.capacity(), m_maxBlockBytes)));
+    m_pending.append(bytes);
 }
 
 void CapturePipeline::RCVTimeOutTimer()

@@ -65,6 +65,8 @@ Q_SIGNALS:
     void pausedChanged(bool paused);
 
 private:
+    // Adds received bytes to the pending ones.
+    void gather(QByteArrayView bytes);
     // Takes the pending bytes as one received block.
     void appendPending();
 

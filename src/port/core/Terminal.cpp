@@ -4,6 +4,12 @@
 #include "capture/core/Conversions.h"
 #include "port/core/SerialDevice.h"
 
+// std
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <vector>
+
 namespace Terminal {
 
 QByteArray KeyBytes(int key, Qt::KeyboardModifiers modifiers, const QString& text)
@@ -17,6 +23,7 @@ QByteArray KeyBytes(int key, Qt::KeyboardModifiers modifiers, const QString& tex
     case Qt::Key_Escape:
         return QByteArray(1, '\x1B');
     case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return QByteArray(1, '\t');
     default:
         break;
@@ -51,25 +58,133 @@ void TerminalSession::ComTerminalKeyPress(const QByteArray& bytes)
     m_device.write(bytes);
 }
 
+void TerminalSession::cleared()
+{
+    m_state = {};
+}
+
+void TerminalSession::setColumns(int columns)
+{
+    m_columns = std::max(1, columns);
+}
+
+namespace {
+
+const std::array<QChar, 256>& shownChars()
+{
+    static const std::array<QChar, 256> chars = [] {
+        std::array<QChar, 256> table;
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = Conv::VisibleChar(char(b));
+        table[size_t('\t')] = u'\t';
+        return table;
+    }();
+    return chars;
+}
+
+} // namespace
+
+template <typename LineStart, typename Chars>
+void TerminalSession::walk(const QByteArray& bytes, qsizetype from, LineState& state,
+                           LineStart&& lineStart, Chars&& chars) const
+{
+    const char* const p = bytes.constData();
+    const qsizetype n = bytes.size();
+    for (qsizetype i = from; i < n;) {
+        const char byte = p[i];
+        if (byte == '\r' || byte == '\n') {
+            // LF right after CR is part of the same break.
+            const bool breaks = byte == '\r' || !state.afterCr;
+            state.afterCr = byte == '\r';
+            ++i;
+            if (breaks) {
+                state.column = 0;
+                lineStart(i, state);
+            }
+            continue;
+        }
+        state.afterCr = false;
+        if (byte == '\t') {
+            if (state.column > 0 && state.column + TabWidth - state.column % TabWidth > m_columns) {
+                state.column = 0;
+                lineStart(i, state);
+            }
+            state.column += TabWidth - state.column % TabWidth;
+            chars(i, i + 1);
+            ++i;
+            continue;
+        }
+        // A run of characters up to the next CR, LF or tab, a display line at a time.
+        qsizetype end = i + 1;
+        while (end < n && p[end] != '\r' && p[end] != '\n' && p[end] != '\t')
+            ++end;
+        while (i < end) {
+            if (state.column >= m_columns) {
+                state.column = 0;
+                lineStart(i, state);
+            }
+            const qsizetype take = std::min<qsizetype>(end - i, m_columns - state.column);
+            chars(i, i + take);
+            state.column += int(take);
+            i += take;
+        }
+    }
+}
+
 QString TerminalSession::textOf(const QByteArray& bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
-    const QString chars = Conv::BytesToText(bytes);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char byte = bytes.at(i);
-        const bool afterCr = std::exchange(m_afterCr, byte == '\r');
-        if (byte == '\r')
-            text += u'\n';
-        else if (byte == '\n') {
-            if (!afterCr)
-                text += u'\n';
-        } else if (byte == '\t')
-            text += u'\t';
-        else if (uchar(byte) < 0x20 || byte == '\x7F')
-            text += Conv::VisibleChar(byte);
-        else
-            text += chars.at(i);
+    // Each byte starts at most one display line, so only a block of at least ScrollBackLines
+    // bytes can fill the scroll-back: then the starts of its last ScrollBackLines display
+    // lines are found first, and the bytes before them are never converted.
+    qsizetype from = 0;
+    LineState state = m_state;
+    bool dropped = false;
+    if (bytes.size() >= ScrollBackLines) {
+        std::vector<std::pair<qsizetype, LineState>> starts(ScrollBackLines);
+        qsizetype lines = 0;
+        LineState scan = m_state;
+        walk(
+            bytes, 0, scan,
+            [&](qsizetype at, const LineState& now) {
+                starts[size_t(lines++ % ScrollBackLines)] = {at, now};
+            },
+            [](qsizetype, qsizetype) {});
+        if (lines >= ScrollBackLines) {
+            std::tie(from, state) = starts[size_t(lines % ScrollBackLines)];
+            dropped = true;
+        }
     }
+
+    const std::array<QChar, 256>& shown = shownChars();
+    const uchar* const p = reinterpret_cast<const uchar*>(bytes.constData());
+    // At most a character and a line break for each byte, and the break before the kept lines.
+    QString text(2 * (bytes.size() - from) + 1, Qt::Uninitialized);
+    QChar* out = text.data();
+    if (dropped)
+        *out++ = u'\n';
+    walk(
+        bytes, from, state, [&out](qsizetype, const LineState&) { *out++ = u'\n'; },
+        [&out, &shown, p](qsizetype a, qsizetype b) {
+            for (qsizetype i = a; i < b; ++i)
+                *out++ = shown[p[i]];
+        });
+    text.truncate(out - text.constData());
+    m_state = state;
     return text;
 }
+
+namespace Terminal {
+
+void KeepLastLines(QString& text, qsizetype& breaks, int lines)
+{
+    if (breaks < lines)
+        return;
+    // Cut after the break that leaves `lines` lines.
+    qsizetype cut = -1;
+    for (qsizetype n = breaks - lines + 1; n > 0; --n)
+        cut = text.indexOf(u'\n', cut + 1);
+    text.replace(0, cut + 1, QChar(u'\n'));
+    breaks = lines;
+}
+
+} // namespace Terminal

@@ -37,10 +37,12 @@ TerminalMode::TerminalMode(THlavni& window, TerminalSession& session)
     Panel_PozastavenoTerminal->hide();
     m_pausePanel->installEventFilter(this);
 
+    COMTerminal->setLeaveShortcut(window.Menu_Zobrazit_Terminal->shortcut());
     connect(COMTerminal, &TerminalView::keyTyped, &session, &TerminalSession::ComTerminalKeyPress);
+    connect(COMTerminal, &TerminalView::columnsChanged, &session, &TerminalSession::setColumns);
     connect(&session, &TerminalSession::textReceived, COMTerminal, &TerminalView::appendReceived);
     connect(&window, &THlavni::terminalClearRequested, this, [this] {
-        COMTerminal->clear();
+        COMTerminal->clearText();
         m_session.cleared();
     });
     window.Menu_Zobrazit_Terminal->setEnabled(true);
