@@ -94,6 +94,9 @@ void TDlg_SetComm::createControls()
     // A port that is not listed (a device path, rfc2217://HOST:PORT, tcp://HOST:PORT) is typed.
     CPSET_PORT->setEditable(true);
     CPSET_PORT->setInsertPolicy(QComboBox::NoInsert);
+    CPSET_PORT->setMinimumContentsLength(26);
+    CPSET_PORT->setToolTip(QStringLiteral(
+        "Port ze seznamu, cesta k zařízení, rfc2217://HOST:PORT nebo tcp://HOST:PORT"));
     CPSET_BAUD = listBox("CPSET_BAUD", Comm::BaudRates(), this);
     CPSET_DATAB = listBox("CPSET_DATAB", Comm::DataBits(), this);
     CPSET_STOPB = listBox("CPSET_STOPB", Comm::StopBits(), this);
