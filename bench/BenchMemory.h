@@ -1,15 +1,17 @@
 #pragma once
 
-// Resident memory of the benchmark process, from /proc/self.
+// Resident memory of a process, from /proc.
 
 // Qt
 #include <QByteArray>
 #include <QFile>
 
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when unreadable.
-inline long statusKiB(const char* field)
+// A field of a process's status in KiB ("VmRSS:", "VmHWM:"), -1 when unreadable; by default
+// of the benchmark itself.
+inline long statusKiB(const char* field,
+                      const QString& statusFile = QStringLiteral("/proc/self/status"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(statusFile);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {

@@ -7,7 +7,7 @@
 // The program takes a machine-wide single-instance lock (an abstract socket, one per network
 // namespace), so run the benchmark in a namespace of its own, as root:
 //     unshare -n build/bench/bench_program
-#include "support/PtyPair.h"
+#include "BenchSupport.h"
 
 // Qt
 #include <QCoreApplication>
@@ -35,19 +35,6 @@ constexpr qint64 kBurst = 16 * 1024 * 1024;
 constexpr qint64 kRecordSize = 270;
 constexpr qint64 kRows = (kBurst + 39) / 40;
 
-QByteArray burst()
-{
-    QByteArray bytes(kBurst, '\0');
-    quint32 x = 2463534242u;
-    for (char& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = char(x);
-    }
-    return bytes;
-}
-
 struct Figures
 {
     double wall = 0; // the program: until the block is in the store and the recording file
@@ -59,16 +46,9 @@ struct Figures
 
 long statusKiB(qint64 pid, const char* field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
+    return statusKiB(field, QStringLiteral("/proc/%1/status").arg(pid));
 }
 
-// User and system CPU time of a process (all its threads).
 double cpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -198,7 +178,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QString binary =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SERSCOPE_BINARY);
-    const QByteArray bytes = burst();
+    const QByteArray bytes = Bench::burst(kBurst);
     std::printf("16 MiB burst through a pseudo-terminal: SerScope recording it (LOGTOFILE) "
                 "against head -c\n");
     std::printf("%-4s %-29s %-45s %9s\n", "run", "plain reader",

@@ -9,7 +9,7 @@
 #include "capture/core/Recording.h"
 #include "port/core/QtSerialDevice.h"
 
-#include "support/PtyPair.h"
+#include "BenchSupport.h"
 
 // Qt
 #include <QCoreApplication>
@@ -27,17 +27,6 @@ namespace {
 
 constexpr qint64 kBurst = 16 * 1024 * 1024;
 
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // CPU time of the calling thread (the writer runs in a thread of its own).
 double threadCpuSeconds()
 {
@@ -52,27 +41,6 @@ struct Times
     double cpu = 0;
 };
 
-QByteArray burst()
-{
-    QByteArray bytes(kBurst, '\0');
-    quint32 x = 2463534242u;
-    for (char& b : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = char(x);
-    }
-    return bytes;
-}
-
-// Writes the burst on the device side as fast as the terminal takes it; started is the moment
-// of the first write.
-std::thread writer(const PtyPair& pty, const QByteArray& bytes, QElapsedTimer& started)
-{
-    started.start();
-    return std::thread([&pty, &bytes] { pty.write(bytes); });
-}
-
 // A plain reader: poll and read on the slave until the whole burst is in.
 Times plainReader(const QByteArray& bytes)
 {
@@ -81,7 +49,7 @@ Times plainReader(const QByteArray& bytes)
     received.reserve(bytes.size());
     QElapsedTimer clock;
     const double cpu = threadCpuSeconds();
-    std::thread device = writer(pty, bytes, clock);
+    std::thread device = Bench::writer(pty, bytes, clock);
     char buffer[65536];
     while (received.size() < bytes.size()) {
         pollfd fd{pty.slave(), POLLIN, 0};
@@ -162,7 +130,7 @@ ProgramRun program(const QByteArray& bytes, const QString& dir)
     QObject::connect(&pipeline, &CapturePipeline::blockAppended, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     const double cpu = threadCpuSeconds();
-    std::thread farSide = writer(pty, bytes, clock);
+    std::thread farSide = Bench::writer(pty, bytes, clock);
     loop.exec();
     run.stored = {clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
     farSide.join();
@@ -182,7 +150,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     App::SetAppDir(dir.path());
     App::OpenProgramSettings();
-    const QByteArray bytes = burst();
+    const QByteArray bytes = Bench::burst(kBurst);
 
     std::printf("16 MiB burst through a pseudo-terminal (receive timeout 20 ms), recorded\n");
     std::printf("%-4s %-19s %9s %-19s %7s %13s %7s %9s %10s %10s\n", "run", "plain reader", "",

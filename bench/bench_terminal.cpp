@@ -10,6 +10,8 @@
 
 #include "support/FakeSerialDevice.h"
 
+#include "BenchMemory.h"
+
 // Qt
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,17 +40,6 @@ double cpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-long residentKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 struct Figures
@@ -136,9 +127,9 @@ int main(int argc, char* argv[])
                 base = best;
             std::printf("%-7s %-8s %9.3f %9.3f %10.2f %9.2f %9ld\n",
                         blockSize == kTotal ? "one" : "4 KiB", name, best.wall, best.cpu,
-                        best.wall / base.wall, best.cpu / base.cpu, residentKiB("VmRSS:"));
+                        best.wall / base.wall, best.cpu / base.cpu, statusKiB("VmRSS:"));
         }
     }
-    std::printf("Peak RSS %ld KiB\n", residentKiB("VmHWM:"));
+    std::printf("Peak RSS %ld KiB\n", statusKiB("VmHWM:"));
     return 0;
 }
