@@ -106,6 +106,19 @@ QByteArray allByteValues()
     return bytes;
 }
 
+// A pseudo-terminal and the system port set to its slave, not yet open.
+struct PtyDevice
+{
+    PtyPair pty;
+    QtSerialDevice device;
+    PtyDevice()
+    {
+        LineSettings line;
+        line.port = pty.path();
+        device.setLineSettings(line);
+    }
+};
+
 void addBackendRows()
 {
     QTest::addColumn<BackendFactory>("factory");
@@ -232,11 +245,9 @@ private Q_SLOTS:
     // Another program that holds the device's advisory lock, as terminal programs do.
     void deviceLockedByAnotherProgramFails()
     {
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(::flock(pty.slave(), LOCK_EX | LOCK_NB) == 0);
         QString reason;
         QVERIFY(!device.open(&reason));
@@ -249,11 +260,9 @@ private Q_SLOTS:
 
     void anOpenDeviceIsHeldForExclusiveUse()
     {
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(device.open());
         int exclusive = 0;
         QVERIFY(::ioctl(pty.slave(), TIOCGEXCL, &exclusive) == 0);
@@ -318,11 +327,9 @@ private Q_SLOTS:
 
     void farSideGoneIsAHangUp()
     {
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(device.open());
         EventLog log(device);
         QSignalSpy hangUp(&device, &SerialDevice::hangUp);
@@ -341,11 +348,9 @@ private Q_SLOTS:
 
     void writeToAGoneDeviceWritesNothingAndHangsUp()
     {
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(device.open());
         QSignalSpy hangUp(&device, &SerialDevice::hangUp);
         pty.closeMaster();
@@ -356,11 +361,9 @@ private Q_SLOTS:
 
     void writeThatMissesItsTimeIsDropped()
     {
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(device.open());
         pty.fillTowardsMaster();
         QElapsedTimer clock;
@@ -383,11 +386,9 @@ private Q_SLOTS:
 
     void startWriteTakenAtOnceReportsBeforeItReturns()
     {
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(device.open());
         QSignalSpy finished(&device, &SerialDevice::writeFinished);
         QVERIFY(device.startWrite("HELLO"));
@@ -413,11 +414,9 @@ private Q_SLOTS:
         QFETCH(QString, end);
         QFETCH(bool, allWritten);
         QFETCH(bool, openAfter);
-        PtyPair pty;
-        QtSerialDevice device;
-        LineSettings line;
-        line.port = pty.path();
-        device.setLineSettings(line);
+        PtyDevice f;
+        PtyPair& pty = f.pty;
+        QtSerialDevice& device = f.device;
         QVERIFY(device.open());
         EventLog log(device);
         QSignalSpy finished(&device, &SerialDevice::writeFinished);
