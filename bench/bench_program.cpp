@@ -50,8 +50,8 @@ QByteArray burst()
 
 struct Figures
 {
-    double wall = 0;
-    double cpu = 0;
+    double wall = 0; // the program: until the block is in the store and the recording file
+    double cpu = 0;  // the program: until it is idle again
     long idleKiB = 0;
     long peakKiB = 0;
     bool complete = false;
@@ -175,6 +175,12 @@ Figures program(const QString& binary, const QByteArray& bytes)
            clock.elapsed() < 60000)
         QThread::usleep(500);
     f.wall = clock.nsecsElapsed() / 1e9;
+    // The block is stored; the rest of its handling (views, terminal) ends when the program
+    // uses no more CPU for a while.
+    for (double last = -1; cpuSeconds(pid) != last && clock.elapsed() < 60000;) {
+        last = cpuSeconds(pid);
+        QThread::msleep(300);
+    }
     f.cpu = cpuSeconds(pid) - cpu;
     f.peakKiB = statusKiB(pid, "VmHWM:");
     writer.join();
@@ -196,9 +202,7 @@ int main(int argc, char* argv[])
     std::printf("16 MiB burst through a pseudo-terminal: SerScope recording it (LOGTOFILE) "
                 "against head -c\n");
     std::printf("%-4s %-29s %-45s %9s\n", "run", "plain reader",
-                "SerScope (store and recording "
-                "complete)",
-                "ratios");
+                "SerScope (stored; CPU until idle)", "ratios");
     std::printf("%-4s %8s %8s %10s %8s %8s %10s %10s %8s %5s %5s\n", "", "wall s", "CPU s",
                 "peak KiB", "wall s", "CPU s", "idle KiB", "peak KiB", "rise KiB", "wall", "CPU");
     for (int run = 1; run <= 3; ++run) {

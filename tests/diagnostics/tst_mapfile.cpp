@@ -64,6 +64,25 @@ private Q_SLOTS:
         QCOMPARE(map.lineAt(map.moduleAt(offset), offset), line);
     }
 
+    // A block of line numbers ends at a blank line or at the next heading; a module's
+    // later blocks are ignored.
+    void lineNumberBlocksEndAtTheNextHeading()
+    {
+        QStringList lines = fixtureLines();
+        const qsizetype systemRow = lines.indexOf(QRegularExpression(QStringLiteral("^   100 .*")));
+        QVERIFY(systemRow > 0);
+        QVERIFY(lines.at(systemRow + 1).isEmpty());
+        lines.removeAt(systemRow + 1);
+        lines << QStringLiteral("Line numbers for SerScopeU(SerScopeU.pas) segment .text")
+              << QString() << QStringLiteral("   900 0001:00000C10   901 0001:00000D00");
+        TVOXMapFile map;
+        map.load(lines, kMap);
+        QCOMPARE(map.lineAt(QStringLiteral("System"), 0x44), QStringLiteral("105"));
+        QCOMPARE(map.lineAt(QStringLiteral("System"), 0x800), QStringLiteral("<Unknown>"));
+        QCOMPARE(map.lineAt(QStringLiteral("SerScopeU"), 0xC20), QStringLiteral("211"));
+        QCOMPARE(map.lineAt(QStringLiteral("SerScopeU"), 0xD00), QStringLiteral("300"));
+    }
+
     void addressesBecomeCodeOffsets()
     {
         QCOMPARE(TVOXMapFile::OffsetOf(0x401C10, 0x400000), quint64(0xC10));

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -185,6 +186,60 @@ private Q_SLOTS:
         QVERIFY(reported[0].contains(QStringLiteral("SerScope.rtf")));
         QCOMPARE(sender, &news);
         QVERIFY(news.RE_Novinky->toPlainText().isEmpty());
+    }
+
+    // A news file longer than 512 KiB is shown up to there, with a note that it was cut.
+    void newsFileIsReadUpToItsLimit()
+    {
+        TempAppDir dir;
+        QByteArray news;
+        for (int i = 0; news.size() <= 600 * 1024; ++i)
+            news += "Oprava " + QByteArray::number(i) + "\r\n";
+        dir.writeFile("SerScope.rtf", news);
+        TDlg_Changes dialog;
+        const QTextDocument& document = *dialog.RE_Novinky->document();
+        QCOMPARE(document.firstBlock().text(), QStringLiteral("Oprava 0"));
+        QCOMPARE(document.lastBlock().text(),
+                 QStringLiteral("(Soubor je delší než 512 KiB, zobrazen je jen jeho začátek.)"));
+        QVERIFY(document.characterCount() <= 512 * 1024 + 100);
+        QVERIFY(!dialog.RE_Novinky->toPlainText().contains(
+            QString::fromLatin1(news.trimmed().split('\n').last().trimmed())));
+    }
+
+    // Breaking a very long word at word boundaries takes time that grows with the square of
+    // its length: such text is broken anywhere.
+    void longWordsAreBrokenAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("news");
+        QTest::addColumn<int>("wrap");
+        QTest::newRow("words") << kNews << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTest::newRow("long words in separate runs")
+            << "{\\rtf1 " + QByteArray(800, 'a') + " {\\b " + QByteArray(800, 'b') + "}}"
+            << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QTest::newRow("a word of 2000 letters")
+            << QByteArray(2000, 'x') << int(QTextOption::WrapAnywhere);
+        QTest::newRow("a word across formats")
+            << "{\\rtf1 " + QByteArray(800, 'a') + "{\\b " + QByteArray(800, 'b') + "}}"
+            << int(QTextOption::WrapAnywhere);
+    }
+    void longWordsAreBrokenAnywhere()
+    {
+        QFETCH(QByteArray, news);
+        QFETCH(int, wrap);
+        TempAppDir dir;
+        dir.writeFile("SerScope.rtf", news);
+        TDlg_Changes dialog;
+        QCOMPARE(int(dialog.RE_Novinky->wordWrapMode()), wrap);
+        QCOMPARE(int(dialog.RE_Novinky->document()->defaultTextOption().wrapMode()), wrap);
+    }
+
+    // Copied from Windows, the news file may be spelled in capitals.
+    void newsFileIsFoundInAnyLetterCase()
+    {
+        TempAppDir dir;
+        dir.writeFile("SERSCOPE.RTF", kNews);
+        TDlg_Changes news;
+        QCOMPARE(news.RE_Novinky->toPlainText(), QStringLiteral("Verze 2.0\nNové funkce"));
     }
 
     // THlavni decides when the news are due; the news dialog comes up when they are.

@@ -3,6 +3,7 @@
 #include "port/core/NetSerialDevice.h"
 #include "port/core/PortDevice.h"
 
+#include "support/ComPortServer.h"
 #include "support/PtyPair.h"
 #include "support/Ser2Net.h"
 
@@ -98,31 +99,58 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("valid");
-        QTest::addColumn<QString>("gensio");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        const int rfc2217 = int(NetPort::Kind::Rfc2217);
+        const int tcp = int(NetPort::Kind::Tcp);
         QTest::newRow("rfc2217 by IPv4")
-            << "rfc2217://127.0.0.1:2001" << true << "telnet(rfc2217),tcp,127.0.0.1,2001";
+            << "rfc2217://127.0.0.1:2001" << true << rfc2217 << "127.0.0.1" << 2001;
         QTest::newRow("tcp by name")
-            << "tcp://serial-srv.example:4001" << true << "tcp,serial-srv.example,4001";
+            << "tcp://serial-srv.example:4001" << true << tcp << "serial-srv.example" << 4001;
         QTest::newRow("bracketed IPv6")
-            << "RFC2217://[::1]:65535" << true << "telnet(rfc2217),tcp,ipv6,::1,65535";
-        QTest::newRow("no port") << "tcp://localhost" << false << "";
-        QTest::newRow("port 0") << "tcp://localhost:0" << false << "";
-        QTest::newRow("port too large") << "tcp://localhost:65536" << false << "";
-        QTest::newRow("IPv6 without brackets") << "tcp://::1:2000" << false << "";
-        QTest::newRow("not an IPv6 address") << "tcp://[localhost]:2000" << false << "";
-        QTest::newRow("a comma would add a gensio") << "tcp://a,b:2000" << false << "";
-        QTest::newRow("path after the port") << "tcp://localhost:2000/x" << false << "";
-        QTest::newRow("another scheme") << "telnet://localhost:23" << false << "";
+            << "RFC2217://[::1]:65535" << true << rfc2217 << "::1" << 65535;
+        QTest::newRow("no port") << "tcp://localhost" << false << tcp << "" << 0;
+        QTest::newRow("port 0") << "tcp://localhost:0" << false << tcp << "" << 0;
+        QTest::newRow("port too large") << "tcp://localhost:65536" << false << tcp << "" << 0;
+        QTest::newRow("IPv6 without brackets") << "tcp://::1:2000" << false << tcp << "" << 0;
+        QTest::newRow("not an IPv6 address") << "tcp://[localhost]:2000" << false << tcp << "" << 0;
+        QTest::newRow("a comma would add a gensio") << "tcp://a,b:2000" << false << tcp << "" << 0;
+        QTest::newRow("path after the port") << "tcp://localhost:2000/x" << false << tcp << "" << 0;
+        QTest::newRow("another scheme") << "telnet://localhost:23" << false << tcp << "" << 0;
     }
     void portNamesAreParsed()
     {
         QFETCH(QString, name);
         QFETCH(bool, valid);
-        QFETCH(QString, gensio);
+        QFETCH(int, kind);
+        QFETCH(QString, host);
+        QFETCH(int, port);
         const std::optional<NetPort::Address> address = NetPort::Parse(name);
         QCOMPARE(address.has_value(), valid);
         if (address)
-            QCOMPARE(NetPort::GensioString(*address), gensio);
+            QCOMPARE(*address, (NetPort::Address{NetPort::Kind(kind), host, quint16(port)}));
+    }
+
+    void gensioTriesEveryAddressOfTheHost_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QString>("gensio");
+        QTest::newRow("rfc2217, one IPv4 address")
+            << int(NetPort::Kind::Rfc2217) << QStringList{"127.0.0.1"}
+            << "telnet(rfc2217),tcp,ipv4,127.0.0.1,2001";
+        QTest::newRow("tcp, IPv6 and IPv4")
+            << int(NetPort::Kind::Tcp) << QStringList{"::1", "127.0.0.1"}
+            << "tcp,ipv6,::1,2001,ipv4,127.0.0.1,2001";
+    }
+    void gensioTriesEveryAddressOfTheHost()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, hosts);
+        QFETCH(QString, gensio);
+        const NetPort::Address address{NetPort::Kind(kind), QStringLiteral("server"), 2001};
+        QCOMPARE(NetPort::GensioString(address, hosts), gensio);
     }
 
     void farEndBytesArriveAsOneReceivedBlock_data() { addSchemes(); }
@@ -153,6 +181,84 @@ private Q_SLOTS:
                  6);
         QCOMPARE(f.pty.read(6), QByteArray("H\xFFLLO\r"));
         QCOMPARE(f.port.blocks(), (QList<CapturedBlock>{{'S', QByteArray("H\xFFLLO\r")}}));
+    }
+
+    void aHostNameIsLookedUpAndEachAddressTried()
+    {
+        // localhost may name ::1 first; the server listens on 127.0.0.1 only.
+        NetFixture f(QStringLiteral("tcp"));
+        f.setPort("tcp://localhost:" + QString::number(f.server.tcpPort()));
+        QVERIFY(f.port.control.OpenPort());
+        QVERIFY(f.pty.write("named"));
+        QTRY_COMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', "named"}}));
+    }
+
+    void aSendLargerThanTheConnectionTakesGoesOnWithoutBlocking()
+    {
+        NetFixture f(QStringLiteral("tcp"));
+        QVERIFY(f.port.control.OpenPort());
+        // More than the terminal, ser2net and both sockets hold while the far end reads nothing.
+        QByteArray bytes(32 << 20, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 4096);
+        QSignalSpy finished(&f.port.device, &SerialDevice::writeFinished);
+        QVERIFY(f.port.device.startWrite(bytes));
+        QVERIFY(f.port.device.writing());
+        QVERIFY(finished.isEmpty());
+        QVERIFY(!f.port.device.startWrite("x"));
+
+        QByteArray arrived;
+        QDeadlineTimer deadline(60000);
+        while (arrived.size() < bytes.size() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            arrived += f.pty.read(bytes.size() - arrived.size(), 10);
+        }
+        QCOMPARE(arrived.size(), bytes.size());
+        QVERIFY(arrived == bytes);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toLongLong(), qint64(bytes.size()));
+        QVERIFY(!f.port.device.writing());
+    }
+
+    void serverLinesDriveTheLedsAndOutputLinesReachTheServer_data()
+    {
+        QTest::addColumn<unsigned>("state");
+        QTest::addColumn<ModemSignals>("lines");
+        QTest::newRow("CTS") << unsigned(SERGENSIO_MODEMSTATE_CTS)
+                             << ModemSignals{true, false, false, false};
+        QTest::newRow("DSR and DCD") << unsigned(SERGENSIO_MODEMSTATE_DSR | SERGENSIO_MODEMSTATE_CD)
+                                     << ModemSignals{false, true, false, true};
+        QTest::newRow("Ring") << unsigned(SERGENSIO_MODEMSTATE_RI)
+                              << ModemSignals{false, false, true, false};
+    }
+    void serverLinesDriveTheLedsAndOutputLinesReachTheServer()
+    {
+        QFETCH(unsigned, state);
+        QFETCH(ModemSignals, lines);
+        ComPortServer server;
+        QVERIFY(server.port() != 0);
+        SessionFixture<PortDevice> f;
+        f.edit([&](CommSettings& v) {
+            v.line.port = "rfc2217://127.0.0.1:" + QString::number(server.port());
+            v.rts = false;
+            v.dtr = true;
+        });
+        f.session.Ok();
+        QVERIFY(f.control.OpenPort());
+        QTRY_COMPARE(server.rts(), unsigned(SERGENSIO_RTS_OFF));
+        QTRY_COMPARE(server.dtr(), unsigned(SERGENSIO_DTR_ON));
+        ModemSignals read;
+        QVERIFY(f.device.modemSignals(read));
+        QCOMPARE(read, ModemSignals{});
+
+        QVERIFY(server.sendModemState(state));
+        QTRY_COMPARE(f.control.leds().cts, lines.cts);
+        QTRY_COMPARE(f.control.leds().dsr, lines.dsr);
+        QTRY_COMPARE(f.control.leds().dcd, lines.dcd);
+        QTRY_COMPARE(f.control.leds().ring, lines.ring);
+        // What the send restrictions read.
+        QVERIFY(f.device.modemSignals(read));
+        QCOMPARE(read, lines);
     }
 
     void aBaudRateChangeReachesTheServedDevice_data()

@@ -560,18 +560,33 @@ private Q_SLOTS:
     void protocolFrameFillsTheBoxOfTheFormat_data()
     {
         QTest::addColumn<SendFormat>("format");
+        QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("textHex");
         QTest::addColumn<QString>("textAsc");
-        QTest::newRow("ascii") << SendFormat::Ascii << "old"
+        QTest::newRow("ascii") << SendFormat::Ascii << "3A418A"
+                               << "old"
                                << ":AŠ";
         QTest::newRow("hex") << SendFormat::Hex << "3A418A"
+                             << "3A418A"
                              << "old";
         QTest::newRow("both") << SendFormat::AsciiAndHex << "3A418A"
+                              << "3A418A"
                               << "old";
+        // A frame whose hex text is not valid goes into TextHex as it is.
+        QTest::newRow("hex, not valid hex") << SendFormat::Hex << "3A4"
+                                            << "3A4"
+                                            << "old";
+        QTest::newRow("both, not valid hex") << SendFormat::AsciiAndHex << "3A41G0"
+                                             << "3A41G0"
+                                             << "old";
+        QTest::newRow("ascii, not valid hex") << SendFormat::Ascii << "3A4"
+                                              << "old"
+                                              << "";
     }
     void protocolFrameFillsTheBoxOfTheFormat()
     {
         QFETCH(SendFormat, format);
+        QFETCH(QString, frame);
         QFETCH(QString, textHex);
         QFETCH(QString, textAsc);
         SendingFixture f;
@@ -579,7 +594,7 @@ private Q_SLOTS:
         f.composer.setTextHex("old");
         f.composer.setTextAsc("old");
         QSignalSpy changed(&f.composer, &SendComposer::changed);
-        f.composer.fillFromProtocol(QByteArray::fromHex("3A418A"));
+        f.composer.fillFromProtocol(frame);
         QCOMPARE(f.composer.textHex(), textHex);
         QCOMPARE(f.composer.textAsc(), textAsc);
         QCOMPARE(changed.size(), 1);

@@ -180,7 +180,7 @@ private Q_SLOTS:
         f.composer.LoadSettings(f.dir.path());
         QCOMPARE(f.group.TextHex->count(), 2);
         QCOMPARE(f.group.TextHex->itemText(1), QStringLiteral("AABB"));
-        f.composer.fillFromProtocol(QByteArray::fromHex("010203"));
+        f.composer.fillFromProtocol(QStringLiteral("010203"));
         QCOMPARE(f.group.TextHex->currentText(), QStringLiteral("010203"));
     }
 };

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -416,6 +417,13 @@ private Q_SLOTS:
         QCOMPARE(lines, all.mid(all.size() - TerminalSession::ScrollBackLines));
         for (const QString& line : lines)
             QVERIFY(line.size() <= columns);
+        // A full display line fits the view: the view does not wrap it again.
+        (void)f.terminal.grab();
+        QTextBlock full = f.terminal.document()->lastBlock();
+        while (full.text().size() != columns)
+            full = full.previous();
+        QVERIFY(full.layout()->lineCount() > 0); // laid out: in view
+        QCOMPARE(full.layout()->lineCount(), 1);
         QCOMPARE(f.terminal.textCursor().position(), f.terminal.document()->characterCount() - 1);
     }
 

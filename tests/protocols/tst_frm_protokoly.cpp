@@ -2,6 +2,7 @@
 #include "app/core/Errors.h"
 #include "app/core/IniFile.h"
 #include "app/widgets/THlavni.h"
+#include "capture/core/Conversions.h"
 #include "protocols/core/ProtocolSendTarget.h"
 #include "protocols/widgets/TFrm_Protokoly.h"
 
@@ -37,9 +38,9 @@ class RecordingTarget : public ProtocolSendTarget
 {
 public:
     void sendHex(const QString& hex) override { sent.append(hex); }
-    void copyToComposer(const QByteArray& frame) override { copied.append(frame); }
+    void copyToComposer(const QString& frameHex) override { copied.append(frameHex); }
     QStringList sent;
-    QList<QByteArray> copied;
+    QStringList copied;
 };
 
 const QString kTremo3InModBus = QStringLiteral("CC00AA00000000000100AB536F");
@@ -321,8 +322,41 @@ private Q_SLOTS:
         QCOMPARE(target.sent.mid(3), (QStringList(2, "AA00000300000100AE")));
 
         QTest::mouseClick(frm.Butt_Zkopirovat, Qt::LeftButton);
-        QCOMPARE(target.copied, (QList<QByteArray>{QByteArray::fromHex("AA00000300000100AE")}));
+        QCOMPARE(target.copied, (QStringList{"AA00000300000100AE"}));
         QCOMPARE(target.sent.size(), 5);
+    }
+
+    // A stored field that is not valid hex makes a result that is not valid hex either: the
+    // copy hands it on as it is, for TextHex to show.
+    void copyHandsOnAResultThatIsNotHex()
+    {
+        m_dir->writeFile("Protokoly/ModBus.ini", "[Items]\r\n2=ABC\r\n");
+        TFrm_Protokoly& frm = shown();
+        RecordingTarget target;
+        frm.setSendTarget(&target);
+        frm.PageControl->setCurrentIndex(ModBus);
+        const QString result = frm.book().result().hex;
+        QVERIFY(result.contains(QStringLiteral("ABC")));
+        QVERIFY(Conv::HexTextToBytes(result, false).isEmpty());
+        QTest::mouseClick(frm.Butt_Zkopirovat, Qt::LeftButton);
+        QCOMPARE(target.copied, QStringList{result});
+        QVERIFY(target.sent.isEmpty());
+    }
+
+    // Files copied from Windows may spell the page files in capitals; they are read and
+    // written where they are.
+    void pageFilesAreFoundInAnyLetterCase()
+    {
+        QDir(m_dir->file("Protokoly")).removeRecursively();
+        m_dir->writeFile("PROTOKOLY/MODBUS.INI", "[Items]\r\n0=01\r\n1=03\r\n2=00000001\r\n");
+        TFrm_Protokoly& frm = shown();
+        QCOMPARE(frm.Lists[ModBus]->item(2, 1)->text(), QStringLiteral("00000001"));
+        openField(frm, ModBus, 0);
+        RB(frm, ChangeMode::Hex);
+        typeHex(frm, "02");
+        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        QCOMPARE(IniFile(m_dir->file("PROTOKOLY/MODBUS.INI")).readString("Items", "0"), "02");
+        QVERIFY(!QFile::exists(m_dir->file("Protokoly")));
     }
 
     void pauseDisablesSendAndCopy()

@@ -83,6 +83,16 @@ public:
             full = took ? 0 : full + 1;
         }
     }
+    // Reads and drops what waits on the slave side, waiting up to 10 ms for it.
+    void drainSlave() const
+    {
+        pollfd fd{m_slave, POLLIN, 0};
+        char buffer[65536];
+        if (::poll(&fd, 1, 10) > 0) {
+            const ssize_t n = ::read(m_slave, buffer, sizeof buffer);
+            Q_UNUSED(n);
+        }
+    }
     // The device goes away: the program's side hangs up.
     void closeMaster()
     {

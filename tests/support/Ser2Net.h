@@ -9,9 +9,12 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+// std
+#include <csignal>
 // POSIX
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +80,8 @@ public:
         // Its notes (such as mDNS not being available) are of no interest here.
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
+        // The server ends with the test, also when the test is killed.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return;

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+// std
+#include <algorithm>
 
 namespace {
 
@@ -51,9 +53,13 @@ QGroupBox* Group(QWidget* parent, const QString& caption,
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(0);
     for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(new QLabel(rows[i].first, box), i, 0, Qt::AlignRight);
-        if (rows[i].second)
+        // A caption without a value (a heading line) spans both columns.
+        if (rows[i].second) {
+            grid->addWidget(new QLabel(rows[i].first, box), i, 0, Qt::AlignRight);
             grid->addWidget(rows[i].second, i, 1);
+        } else {
+            grid->addWidget(new QLabel(rows[i].first, box), i, 0, 1, 2);
+        }
     }
     grid->setColumnStretch(1, 1);
     return box;
@@ -64,6 +70,11 @@ QGroupBox* Group(QWidget* parent, const QString& caption,
 PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PausedPanel"));
+    // The panel shares the upper panel's right half: the smaller text of the port group's
+    // status lets the three groups show their captions whole at the window's first size.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    setFont(small);
     AddrPair_ProtocolTxt = Value(this, "AddrPair_ProtocolTxt", {}, false);
     AddrPair_SndrTxt = Value(this, "AddrPair_SndrTxt", {}, false);
     AddrPair_RcvrTxt = Value(this, "AddrPair_RcvrTxt", {}, false);
@@ -78,6 +89,7 @@ PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
     HVB_ASC = Value(this, "HVB_ASC", QStringLiteral("A"), true);
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
+    mono.setPointSizeF(small.pointSizeF());
     mono.setBold(true);
     HVB_ASC->setFont(mono);
 
@@ -95,25 +107,34 @@ PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(Group(this, QStringLiteral("Zobrazení komunikačního protokolu"),
-                         {{QStringLiteral("Protokol:"), AddrPair_ProtocolTxt},
-                          {QStringLiteral("Odesílatel:"), AddrPair_SndrTxt},
-                          {QStringLiteral("Příjemce:"), AddrPair_RcvrTxt},
-                          {QStringLiteral("CRC:"), AddrPair_CRC}}),
-                   3);
-    row->addWidget(Group(this, QStringLiteral("Hodnota vybraného bytu"),
-                         {{QStringLiteral("HEX:"), HVB_HEX},
-                          {QStringLiteral("DEC:"), HVB_DEC},
-                          {QStringLiteral("BIN:"), HVB_BIN},
-                          {QStringLiteral("ASC:"), HVB_ASC}}),
-                   2);
-    row->addWidget(Group(this, QStringLiteral("Počítání bytů"),
-                         {{QStringLiteral("Kurzor je na bytu č."), nullptr},
-                          {QStringLiteral("od začátku bloku:"), LAB_KurzorJeNaBytuOdZacBlok},
-                          {QStringLiteral("od začátku řádku:"), LAB_KurzorJeNaBytuOdZacRad},
-                          {QStringLiteral("od značky:"), LAB_Offset}}),
-                   2);
+    row->setSpacing(2);
+    QGroupBox* protocol = Group(this, QStringLiteral("Zobrazení komunikačního protokolu"),
+                                {{QStringLiteral("Protokol:"), AddrPair_ProtocolTxt},
+                                 {QStringLiteral("Odesílatel:"), AddrPair_SndrTxt},
+                                 {QStringLiteral("Příjemce:"), AddrPair_RcvrTxt},
+                                 {QStringLiteral("CRC:"), AddrPair_CRC}});
+    QGroupBox* value = Group(this, QStringLiteral("Hodnota vybraného bytu"),
+                             {{QStringLiteral("HEX:"), HVB_HEX},
+                              {QStringLiteral("DEC:"), HVB_DEC},
+                              {QStringLiteral("BIN:"), HVB_BIN},
+                              {QStringLiteral("ASC:"), HVB_ASC}});
+    QGroupBox* counts = Group(this, QStringLiteral("Počítání bytů"),
+                              {{QStringLiteral("Kurzor je na bytu č."), nullptr},
+                               {QStringLiteral("od začátku bloku:"), LAB_KurzorJeNaBytuOdZacBlok},
+                               {QStringLiteral("od začátku řádku:"), LAB_KurzorJeNaBytuOdZacRad},
+                               {QStringLiteral("od značky:"), LAB_Offset}});
+    // The byte's value and the counts keep the width they need; the protocol's names take
+    // what is left (a long name is cut, its whole text is the label's tooltip).
+    // The style reserves more room beside a title than it draws in.
+    for (QGroupBox* box : {value, counts}) {
+        box->setMinimumWidth(std::max(box->sizeHint().width(),
+                                      box->fontMetrics().horizontalAdvance(box->title()) + 12));
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
+    protocol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(protocol, 1);
+    row->addWidget(value);
+    row->addWidget(counts);
 }
 
 void PausedPanel::show(const InspectorValues& values)
@@ -137,14 +158,18 @@ void PausedPanel::show(const InspectorValues& values)
 void PausedPanel::showFrame(const std::optional<DecodedFrame>& frame)
 {
     if (!frame) {
-        for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt})
+        for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt}) {
             SetLook(l, QStringLiteral("Nenalezen"), Look::Gray);
+            l->setToolTip({});
+        }
         SetLook(AddrPair_CRC, QStringLiteral("Neznámé"), Look::Gray);
         return;
     }
     SetLook(AddrPair_ProtocolTxt, frame->protocol, Look::Black);
     SetLook(AddrPair_SndrTxt, frame->sender, Look::BlackBold);
     SetLook(AddrPair_RcvrTxt, frame->receiver, Look::BlackBold);
+    for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt})
+        l->setToolTip(l->text());
     const DecodedFrame::Check check =
         frame->extendedInfo ? frame->check : DecodedFrame::Check::Unknown;
     switch (check) {

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 // std
+#include <memory>
 #include <tuple>
 
 namespace {

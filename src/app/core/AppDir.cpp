@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 // std
+#include <algorithm>
 #include <memory>
 
 namespace App {
@@ -50,6 +51,37 @@ QString DetermineAppDir(const QString& programDir)
     return Conv::IncludeTrailingSeparator(data);
 }
 
+QString PathIgnoringCase(const QString& dir, const QString& relativeName)
+{
+    QString path = dir;
+    const QStringList parts = relativeName.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            path += QLatin1Char('/');
+        const QString& part = parts.at(i);
+        if (!QFileInfo::exists(path + part)) {
+            // Sorted, so that of several spellings the same one is always taken.
+            const QStringList entries = QDir(path).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            const auto found =
+                std::find_if(entries.begin(), entries.end(), [&part](const QString& e) {
+                    return e.compare(part, Qt::CaseInsensitive) == 0;
+                });
+            if (found != entries.end()) {
+                path += *found;
+                continue;
+            }
+        }
+        path += part;
+    }
+    return path;
+}
+
+QString SideFilePath(const QString& relativeName)
+{
+    return PathIgnoringCase(AppDir(), relativeName);
+}
+
 IniFile& ProgramSettings()
 {
     auto& settings = settingsValue();
@@ -60,7 +92,7 @@ IniFile& ProgramSettings()
 
 void OpenProgramSettings()
 {
-    settingsValue() = std::make_unique<IniFile>(AppDir() + QStringLiteral("SerScope.INI"));
+    settingsValue() = std::make_unique<IniFile>(SideFilePath(QStringLiteral("SerScope.INI")));
     ++generationValue();
 }
 

@@ -14,6 +14,13 @@ void SetAppDir(const QString& dir);
 // The program's own folder when it is writable, otherwise the user's data folder.
 [[nodiscard]] QString DetermineAppDir(const QString& programDir);
 
+// dir + relativeName ('/' between folders), each part as spelled when it exists, otherwise an
+// existing entry spelled in another letter case (files copied from Windows), otherwise as
+// spelled. dir ends with '/'.
+[[nodiscard]] QString PathIgnoringCase(const QString& dir, const QString& relativeName);
+// A side file of the program in AppDir, found as PathIgnoringCase finds it.
+[[nodiscard]] QString SideFilePath(const QString& relativeName);
+
 // SerScope.INI in AppDir, open from start to end. OpenProgramSettings reads it again from
 // the current AppDir.
 [[nodiscard]] IniFile& ProgramSettings();

@@ -62,7 +62,6 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         fitCountColumn();
         followCursor();
-        showWindowRows();
     });
 }
 

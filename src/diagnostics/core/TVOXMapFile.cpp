@@ -50,6 +50,21 @@ QString nearestBelow(const QList<Entry>& entries, quint64 offset, Name name)
     return kUnknown;
 }
 
+// One row of line-number entries, up to the first one that does not read.
+template <typename Entry> void readLineEntries(const QString& row, QList<Entry>& entries)
+{
+    for (qsizetype e = 0; e < row.size(); e += 20) {
+        const QString entry = row.mid(e, 20);
+        if (entry.trimmed().isEmpty())
+            return;
+        Entry le;
+        le.line = QString(entry.left(6)).remove(QLatin1Char(' '));
+        if (!hexAt(entry, 13, 8, le.offset) || le.line.isEmpty())
+            return;
+        entries.append(le);
+    }
+}
+
 } // namespace
 
 TVOXMapFile::TVOXMapFile(const QString& fileName)
@@ -105,25 +120,20 @@ void TVOXMapFile::load(const QStringList& rawLines, const QString& fileName)
         m_publics.append(p);
     }
     // Line numbers: a heading per module, then, two lines below it, rows of four entries of
-    // 20 characters: the line number in columns 1-6, the offset in columns 13-20.
-    for (qsizetype h = lineNumbers; h >= 0;
-         h = findHeading(lines, QStringLiteral("Line numbers for "), h + 1)) {
+    // 20 characters: the line number in columns 1-6, the offset in columns 13-20. A block
+    // ends at a blank line or at the next heading, so every line is read once.
+    const QString lineHeading = QStringLiteral("Line numbers for ");
+    for (qsizetype h = lineNumbers; h >= 0;) {
         QList<LineEntry>& entries = m_lines[lineHeadingModule(lines.at(h))];
-        if (!entries.isEmpty())
-            continue; // the first block of a module counts
-        for (qsizetype r = h + 2; r < lines.size() && !lines.at(r).trimmed().isEmpty(); ++r) {
-            const QString& row = lines.at(r);
-            for (qsizetype e = 0; e < row.size(); e += 20) {
-                const QString entry = row.mid(e, 20);
-                if (entry.trimmed().isEmpty())
-                    break;
-                LineEntry le;
-                le.line = QString(entry.left(6)).remove(QLatin1Char(' '));
-                if (!hexAt(entry, 13, 8, le.offset) || le.line.isEmpty())
-                    break;
-                entries.append(le);
-            }
+        const bool firstBlock = entries.isEmpty(); // the first block of a module counts
+        qsizetype r = h + 2;
+        for (; r < lines.size() && !lines.at(r).trimmed().isEmpty() &&
+               !lines.at(r).startsWith(lineHeading);
+             ++r) {
+            if (firstBlock)
+                readLineEntries(lines.at(r), entries);
         }
+        h = findHeading(lines, lineHeading, h + 1); // passes the rows just read once more
     }
     m_loaded = true;
 }

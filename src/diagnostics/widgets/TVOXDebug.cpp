@@ -1,5 +1,6 @@
 #include "diagnostics/widgets/TVOXDebug.h"
 
+#include "app/core/AppDir.h"
 #include "app/core/Dialogs.h"
 #include "diagnostics/core/TVOXApplication.h"
 #include "diagnostics/widgets/TfmVOXException.h"
@@ -14,7 +15,8 @@ TVOXDebug* g_instance = nullptr;
 
 QString mapFileName(const TVOXApplication& app)
 {
-    return app.exeDir() + QFileInfo(app.exeName()).completeBaseName() + QStringLiteral(".map");
+    return App::PathIgnoringCase(app.exeDir(), QFileInfo(app.exeName()).completeBaseName() +
+                                                   QStringLiteral(".map"));
 }
 } // namespace
 

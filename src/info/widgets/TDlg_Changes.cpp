@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,10 +25,34 @@ namespace {
 const QString kBooleans = QStringLiteral("Booleans");
 const QString kShowChanges = QStringLiteral("ShowChangesDlgAfterUpdate");
 
-void fillDocument(const QList<Info::RtfParagraph>& paragraphs, QTextDocument& document)
+// The news file is read up to this size; a longer file is shown up to there.
+constexpr qint64 kNewsLimit = 512 * 1024;
+// Longer runs without a blank are broken anywhere: breaking them at word boundaries costs
+// time that grows with the square of their length.
+constexpr qsizetype kLongWord = 1000;
+
+bool hasLongWord(const QList<Info::RtfParagraph>& paragraphs)
 {
-    document.clear();
-    QTextCursor cursor(&document);
+    for (const Info::RtfParagraph& paragraph : paragraphs) {
+        qsizetype word = 0; // runs of one paragraph join without a break
+        for (const Info::RtfRun& run : paragraph) {
+            for (const QChar c : run.text) {
+                word = c.isSpace() ? 0 : word + 1;
+                if (word > kLongWord)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Fills a document of its own, detached from any view, in one pass; the view takes it whole.
+QTextDocument* newsDocument(const QList<Info::RtfParagraph>& paragraphs, QObject* parent)
+{
+    auto* document = new QTextDocument(parent);
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         if (p > 0)
             cursor.insertBlock();
@@ -41,6 +66,8 @@ void fillDocument(const QList<Info::RtfParagraph>& paragraphs, QTextDocument& do
             cursor.insertText(run.text, format);
         }
     }
+    cursor.endEditBlock();
+    return document;
 }
 
 } // namespace
@@ -90,14 +117,26 @@ TDlg_Changes::TDlg_Changes(QWidget* parent) : QDialog(parent)
 void TDlg_Changes::loadNews()
 {
     // The news ship beside the program; a program folder of its own (AppDir) may override them.
-    QString fileName = App::AppDir() + QStringLiteral("SerScope.rtf");
+    const QString name = QStringLiteral("SerScope.rtf");
+    QString fileName = App::SideFilePath(name);
     if (!QFile::exists(fileName))
-        fileName = QCoreApplication::applicationDirPath() + QStringLiteral("/SerScope.rtf");
+        fileName = App::PathIgnoringCase(QCoreApplication::applicationDirPath() + u'/', name);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Soubor %1 nelze otevřít: %2")
                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    fillDocument(Info::ReadRtf(file.readAll()), *RE_Novinky->document());
+    QList<Info::RtfParagraph> paragraphs = Info::ReadRtf(file.read(kNewsLimit));
+    if (!file.atEnd()) {
+        Info::RtfRun note{
+            QStringLiteral("(Soubor je delší než 512 KiB, zobrazen je jen jeho začátek.)")};
+        note.italic = true;
+        paragraphs.append({note});
+    }
+    // The view lays the document out when it gets it, in the view's wrap mode.
+    RE_Novinky->setWordWrapMode(hasLongWord(paragraphs)
+                                    ? QTextOption::WrapAnywhere
+                                    : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    RE_Novinky->setDocument(newsDocument(paragraphs, RE_Novinky)); // deletes the empty one
     RE_Novinky->moveCursor(QTextCursor::Start);
 }
 

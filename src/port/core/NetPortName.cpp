@@ -52,12 +52,15 @@ std::optional<Address> Parse(const QString& name)
     return address;
 }
 
-QString GensioString(const Address& address)
+QString GensioString(const Address& address, const QStringList& numericHosts)
 {
-    const bool ipv6 = address.host.contains(QLatin1Char(':'));
+    QStringList hosts;
+    for (const QString& host : numericHosts)
+        hosts.append(
+            (host.contains(QLatin1Char(':')) ? QStringLiteral("ipv6,") : QStringLiteral("ipv4,")) +
+            host + QLatin1Char(',') + QString::number(address.port));
     return (address.kind == Kind::Rfc2217 ? QStringLiteral("telnet(rfc2217),") : QString()) +
-           QStringLiteral("tcp,") + (ipv6 ? QStringLiteral("ipv6,") : QString()) + address.host +
-           QLatin1Char(',') + QString::number(address.port);
+           QStringLiteral("tcp,") + hosts.join(QLatin1Char(','));
 }
 
 } // namespace NetPort

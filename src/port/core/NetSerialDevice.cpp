@@ -1,61 +1,28 @@
 #include "port/core/NetSerialDevice.h"
 
+#include "port/core/GensioEvents.h"
 #include "port/core/LineFormat.h"
 #include "port/core/NetPortName.h"
 
 // Qt
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QTimer>
 // std
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
-#include <csignal>
-#include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 // gensio
 #include <gensio/gensio.h>
 #include <gensio/sergensio.h>
+// POSIX
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNet, "serscope.port.net")
-
-void logGensio(gensio_os_funcs*, gensio_log_levels level, const char* format, va_list args)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    qCDebug(lcNet) << gensio_log_level_to_str(level) << text;
-}
-
-void ignoreWakeSignal(int) {}
-
-// The process's gensio event handling. A thread waiting in it is woken with a signal when
-// another thread changes something; the signal needs a handler that does nothing.
-gensio_os_funcs* osFuncs()
-{
-    static gensio_os_funcs* const funcs = [] {
-        struct sigaction action = {};
-        if (::sigaction(GENSIO_DEF_WAKE_SIG, nullptr, &action) == 0 &&
-            action.sa_handler == SIG_DFL) {
-            action = {};
-            action.sa_handler = ignoreWakeSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            ::sigaction(GENSIO_DEF_WAKE_SIG, &action, nullptr);
-        }
-        gensio_os_funcs* o = nullptr;
-        if (gensio_default_os_hnd(GENSIO_DEF_WAKE_SIG, &o) != 0)
-            return static_cast<gensio_os_funcs*>(nullptr);
-        gensio_os_funcs_set_vlog(o, logGensio);
-        return o;
-    }();
-    return funcs;
-}
 
 QString errorText(int err)
 {
@@ -110,10 +77,80 @@ ModemSignals modemState(unsigned state)
     return lines;
 }
 
+// The numeric addresses of a host, looked up in a thread of its own that may outlive the
+// connection: a name server that does not answer must not hold up closing the port.
+class Lookup
+{
+public:
+    explicit Lookup(const QString& host) : m_state(std::make_shared<State>())
+    {
+        std::thread([state = m_state, name = host.toUtf8()] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const int error = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+            QStringList hosts;
+            for (const addrinfo* a = error == 0 ? found : nullptr; a; a = a->ai_next) {
+                char text[NI_MAXHOST];
+                if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0,
+                                  NI_NUMERICHOST) == 0 &&
+                    !hosts.contains(QLatin1String(text)))
+                    hosts.append(QLatin1String(text));
+            }
+            if (found)
+                ::freeaddrinfo(found);
+            const std::lock_guard lock(state->mutex);
+            state->error = error;
+            state->hosts = hosts;
+            state->done = true;
+            state->answered.notify_all();
+        }).detach();
+    }
+
+    // Waits for the answer until stop is set (with a call of cancel()); false when stopped.
+    bool wait(const std::atomic<bool>& stop) const
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->answered.wait(lock, [&] { return m_state->done || stop; });
+        return m_state->done;
+    }
+    void cancel() const
+    {
+        {
+            const std::lock_guard lock(m_state->mutex);
+        }
+        m_state->answered.notify_all();
+    }
+    // After wait(): the addresses, or the reason there are none.
+    [[nodiscard]] QStringList hosts() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->hosts;
+    }
+    [[nodiscard]] QString failure() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->error == 0 ? QStringLiteral("žádná adresa")
+                                   : QString::fromLocal8Bit(::gai_strerror(m_state->error));
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+        int error = 0;
+        QStringList hosts;
+    };
+    std::shared_ptr<State> m_state;
+};
+
 } // namespace
 
 // One connection: the gensio and the thread that runs its events. Lives in the device's
-// thread, which owns it and is the context of the calls queued from the connection's thread.
+// thread, which owns it.
 class NetSerialDevice::Link : public QObject
 {
 public:
@@ -129,7 +166,7 @@ public:
         : m_owner(owner), m_address(address),
           m_where(address.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]:%2")
                                                           : QStringLiteral("%1:%2")),
-          m_line(line)
+          m_line(line), m_lookup(address.host)
     {
         m_where = m_where.arg(address.host).arg(address.port);
     }
@@ -137,6 +174,7 @@ public:
     ~Link() override
     {
         m_stop = true;
+        m_lookup.cancel();
         if (m_thread.joinable()) {
             gensio_os_funcs_wake(m_o, m_waiter);
             m_thread.join();
@@ -151,7 +189,7 @@ public:
     // Starts connecting; false when gensio cannot run at all.
     bool start()
     {
-        m_o = osFuncs();
+        m_o = GensioEvents();
         if (m_o)
             m_waiter = gensio_os_funcs_alloc_waiter(m_o);
         if (!m_waiter) {
@@ -228,25 +266,35 @@ public:
         return out;
     }
 
+    // Hands gensio what it takes now without waiting: the count taken, -1 when the connection
+    // is gone. When it takes less, the device hears once it can take more.
+    qint64 offer(const char* bytes, qint64 size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_dropped)
+                return -1;
+            m_writable = false;
+        }
+        gensiods count = 0;
+        if (gensio_write(m_io, &count, bytes, gensiods(size), nullptr) != 0)
+            return -1;
+        if (qint64(count) < size)
+            gensio_set_write_callback_enable(m_io, true);
+        return qint64(count);
+    }
+
     // Hands the bytes to gensio, waiting while it takes no more until the deadline.
     qint64 write(const QByteArray& bytes, const QDeadlineTimer& deadline)
     {
         qint64 done = 0;
         while (done < bytes.size()) {
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_dropped)
-                    break;
-                m_writable = false;
-            }
-            gensiods count = 0;
-            if (gensio_write(m_io, &count, bytes.constData() + done, gensiods(bytes.size() - done),
-                             nullptr) != 0)
+            const qint64 taken = offer(bytes.constData() + done, bytes.size() - done);
+            if (taken < 0)
                 break;
-            done += qint64(count);
+            done += taken;
             if (done == bytes.size())
                 break;
-            gensio_set_write_callback_enable(m_io, true);
             std::unique_lock lock(m_mutex);
             const auto left = std::chrono::milliseconds(deadline.remainingTime());
             if (!m_writeReady.wait_for(lock, left, [this] { return m_writable || m_dropped; }))
@@ -293,9 +341,15 @@ private:
     // The connection's thread: connects, then runs gensio's events until stopped.
     void run()
     {
-        const QByteArray spec = NetPort::GensioString(m_address).toLatin1();
-        int err = str_to_gensio(spec.constData(), m_o, &Link::event, this, &m_io);
-        if (err != 0) {
+        if (!m_lookup.wait(m_stop))
+            return;
+        const QStringList hosts = m_lookup.hosts();
+        const QByteArray spec = NetPort::GensioString(m_address, hosts).toLatin1();
+        int err = 0;
+        if (hosts.isEmpty()) {
+            settle(State::Failed, QStringLiteral("Adresu %1 nelze najít (%2).")
+                                      .arg(m_address.host, m_lookup.failure()));
+        } else if ((err = str_to_gensio(spec.constData(), m_o, &Link::event, this, &m_io)) != 0) {
             m_io = nullptr;
             settle(State::Failed,
                    QStringLiteral("Adresu %1 nelze použít (%2).").arg(m_where, errorText(err)));
@@ -383,6 +437,7 @@ private:
                 self->m_writable = true;
             }
             self->m_writeReady.notify_all();
+            self->queue([](NetSerialDevice& device) { device.continueWrite(); });
             return 0;
         case GENSIO_EVENT_SER_MODEMSTATE:
             self->changeLines(*reinterpret_cast<const unsigned*>(buf));
@@ -408,7 +463,7 @@ private:
         if (pause)
             gensio_set_read_callback_enable(io, false);
         if (announce)
-            queue([this] { m_owner.onInput(); });
+            queue([](NetSerialDevice& device) { device.onInput(); });
     }
 
     void changeLines(unsigned state)
@@ -417,7 +472,7 @@ private:
             const std::lock_guard lock(m_mutex);
             m_lines = modemState(state);
         }
-        queue([this] { m_owner.onLines(); });
+        queue([](NetSerialDevice& device) { device.onLines(); });
     }
 
     void drop(int err)
@@ -434,7 +489,7 @@ private:
         }
         m_writeReady.notify_all();
         if (ready)
-            queue([this, reason] { m_owner.onDropped(reason); });
+            queue([reason](NetSerialDevice& device) { device.onDropped(reason); });
         else
             settle(State::Failed, reason);
     }
@@ -459,22 +514,28 @@ private:
                 Qt::QueuedConnection);
     }
 
-    // Runs the call in the device's thread while this connection is the device's.
+    // Runs call(device) in the device's thread while this connection is the device's. The
+    // device is the context, as the call may end this connection.
     template <typename Call> void queue(Call call)
     {
+        NetSerialDevice* owner = &m_owner;
         QMetaObject::invokeMethod(
-            this,
-            [this, call] {
-                if (m_owner.m_link.get() == this)
-                    call();
+            owner,
+            [owner, id = m_id, call] {
+                if (owner->m_link && owner->m_link->m_id == id)
+                    call(*owner);
             },
             Qt::QueuedConnection);
     }
+
+    static inline std::atomic<quint64> s_connections = 0;
+    const quint64 m_id = ++s_connections;
 
     NetSerialDevice& m_owner;
     const NetPort::Address m_address;
     QString m_where; // HOST:PORT, for the messages
     const LineSettings m_line;
+    const Lookup m_lookup;
     QEventLoop* m_waiting = nullptr;
 
     gensio_os_funcs* m_o = nullptr;
@@ -500,7 +561,12 @@ private:
     bool m_dropped = false;
 };
 
-NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent) {}
+NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent)
+{
+    m_writeBudget.setSingleShot(true);
+    m_writeBudget.setTimerType(Qt::PreciseTimer);
+    connect(&m_writeBudget, &QTimer::timeout, this, &NetSerialDevice::finishWrite);
+}
 
 NetSerialDevice::~NetSerialDevice()
 {
@@ -569,6 +635,8 @@ void NetSerialDevice::close()
         return;
     m_link.reset();
     m_lines = {};
+    // A write going on ends with what went out so far.
+    finishWrite();
     Q_EMIT afterClose();
 }
 
@@ -581,13 +649,49 @@ QByteArray NetSerialDevice::read(qint64 maxCount)
 
 qint64 NetSerialDevice::write(const QByteArray& bytes)
 {
-    if (!m_link || bytes.isEmpty())
+    if (!m_link || bytes.isEmpty() || m_writing)
         return 0;
     Q_EMIT txStarted();
     const qint64 written =
         m_link ? m_link->write(bytes, QDeadlineTimer(1000 + 100 * qint64(bytes.size()))) : 0;
     Q_EMIT txEmpty();
     return written;
+}
+
+bool NetSerialDevice::startWrite(const QByteArray& bytes)
+{
+    if (!m_link || m_writing)
+        return false;
+    Q_EMIT txStarted();
+    m_writing = true;
+    m_output = bytes;
+    m_written = 0;
+    m_writeBudget.start(int(std::min<qint64>(WriteBudgetMs(bytes.size()), INT_MAX)));
+    continueWrite();
+    return true;
+}
+
+void NetSerialDevice::continueWrite()
+{
+    if (!m_writing)
+        return;
+    const qint64 taken =
+        m_link ? m_link->offer(m_output.constData() + m_written, m_output.size() - m_written) : -1;
+    if (taken > 0)
+        m_written += taken;
+    if (taken < 0 || m_written == m_output.size())
+        finishWrite();
+}
+
+void NetSerialDevice::finishWrite()
+{
+    if (!std::exchange(m_writing, false))
+        return;
+    // What missed its time is not sent later.
+    m_writeBudget.stop();
+    m_output.clear();
+    Q_EMIT txEmpty();
+    Q_EMIT writeFinished(m_written);
 }
 
 bool NetSerialDevice::modemSignals(ModemSignals& out)

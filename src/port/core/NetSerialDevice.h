@@ -2,6 +2,8 @@
 
 #include "port/core/SerialDevice.h"
 
+// Qt
+#include <QTimer>
 // std
 #include <memory>
 
@@ -36,6 +38,8 @@ public:
     [[nodiscard]] bool isOpen() const override { return m_link != nullptr; }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
     qint64 write(const QByteArray& bytes) override;
+    bool startWrite(const QByteArray& bytes) override;
+    [[nodiscard]] bool writing() const override { return m_writing; }
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
@@ -46,9 +50,17 @@ private:
     void onInput();
     void onLines();
     void onDropped(const QString& reason);
+    // A write begun by startWrite hands gensio what it takes now.
+    void continueWrite();
+    void finishWrite();
 
     std::unique_ptr<Link> m_link;
     LineSettings m_settings;
     ModemSignals m_lines; // as last reported
     bool m_opening = false;
+    // The write begun by startWrite.
+    QByteArray m_output;
+    qint64 m_written = 0;
+    bool m_writing = false;
+    QTimer m_writeBudget;
 };

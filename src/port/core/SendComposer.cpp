@@ -5,10 +5,12 @@
 #include "app/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/Conversions.h"
+#include "diagnostics/core/TVOXApplication.h"
 #include "port/core/SendRestrictions.h"
 #include "port/core/SerialDevice.h"
 
 // Qt
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -31,15 +33,24 @@ QStringList readHistory(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes = file.read(SendComposer::HistoryBytes + 1);
-    if (bytes.size() > SendComposer::HistoryBytes)
+    bool cut = bytes.size() > SendComposer::HistoryBytes;
+    if (cut)
         bytes.truncate(bytes.lastIndexOf('\n', SendComposer::HistoryBytes) + 1);
     QString text = Conv::BytesToText(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(u'\n'))
         text.chop(1);
     QStringList items = text.isEmpty() ? QStringList() : text.split(u'\n');
-    if (items.size() > SendComposer::HistoryItems)
+    if (items.size() > SendComposer::HistoryItems) {
         items.resize(SendComposer::HistoryItems);
+        cut = true;
+    }
+    if (cut)
+        Diag::Log(LogKind::Error, QStringLiteral("%1: načteno jen prvních %2 řádků (nejvýše %3 "
+                                                 "bajtů), zbytek souboru se nepoužije.")
+                                      .arg(QDir::toNativeSeparators(path))
+                                      .arg(items.size())
+                                      .arg(SendComposer::HistoryBytes));
     return items;
 }
 
@@ -222,12 +233,12 @@ QString SendComposer::composedText() const
     return m_textHex;
 }
 
-void SendComposer::fillFromProtocol(const QByteArray& frame)
+void SendComposer::fillFromProtocol(const QString& frameHex)
 {
     if (m_format == SendFormat::Ascii)
-        m_textAsc = Conv::BytesToText(frame);
+        m_textAsc = Conv::BytesToText(Conv::HexTextToBytes(frameHex, false));
     else
-        m_textHex = Conv::BytesToHexText(frame);
+        m_textHex = frameHex;
     Q_EMIT changed();
 }
 

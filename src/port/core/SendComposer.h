@@ -79,9 +79,9 @@ public:
     [[nodiscard]] bool writing() const { return !m_writing.isEmpty(); }
     // Odesli: composes the bytes from the controls and sends them.
     void OdesliExecute();
-    // A frame built by the protocol window: as characters into TextAsc with SendFormat ASCII,
-    // else as hexadecimal text into TextHex.
-    void fillFromProtocol(const QByteArray& frame);
+    // The hex text of a frame built by the protocol window: as characters into TextAsc with
+    // SendFormat ASCII, else into TextHex as it is (also when it is not valid hex).
+    void fillFromProtocol(const QString& frameHex);
     // An input line changed or the settings were applied: a held send is tried again.
     void retryHeld();
 

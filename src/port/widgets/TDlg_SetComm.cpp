@@ -94,6 +94,9 @@ void TDlg_SetComm::createControls()
     // A port that is not listed (a device path, rfc2217://HOST:PORT, tcp://HOST:PORT) is typed.
     CPSET_PORT->setEditable(true);
     CPSET_PORT->setInsertPolicy(QComboBox::NoInsert);
+    CPSET_PORT->setMinimumContentsLength(26);
+    CPSET_PORT->setToolTip(QStringLiteral(
+        "Port ze seznamu, cesta k zařízení, rfc2217://HOST:PORT nebo tcp://HOST:PORT"));
     CPSET_PORT2 = named(new QComboBox(this), "CPSET_PORT2");
     CPSET_PORT2->setEditable(true);
     CPSET_PORT2->setInsertPolicy(QComboBox::NoInsert);

@@ -26,6 +26,8 @@ TerminalView::TerminalView(QWidget* parent) : QPlainTextEdit(parent)
     // Display lines come wrapped to the view's width; a line received at a greater width
     // wraps again here.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A scroll bar that came and went would change the width of the lines.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::black);
     colours.setColor(QPalette::Text, Qt::white);
@@ -44,8 +46,9 @@ TerminalView::TerminalView(QWidget* parent) : QPlainTextEdit(parent)
 
 int TerminalView::columns() const
 {
-    const int room = viewport()->width() - 2 * int(document()->documentMargin()) - cursorWidth();
-    return std::max(1, room / std::max(1, fontMetrics().horizontalAdvance(u'M')));
+    // Advances are fractional: rounded ones would let a full line wrap again.
+    const qreal room = viewport()->width() - 2 * document()->documentMargin() - cursorWidth();
+    return std::max(1, int(room / QFontMetricsF(font()).horizontalAdvance(u'M')));
 }
 
 void TerminalView::appendReceived(const QString& text)
@@ -127,8 +130,9 @@ void TerminalView::keyPressEvent(QKeyEvent* event)
     Q_EMIT keyTyped(bytes);
 }
 
-void TerminalView::resizeEvent(QResizeEvent* event)
+bool TerminalView::viewportEvent(QEvent* event)
 {
-    QPlainTextEdit::resizeEvent(event);
-    Q_EMIT columnsChanged(columns());
+    if (event->type() == QEvent::Resize)
+        Q_EMIT columnsChanged(columns());
+    return QPlainTextEdit::viewportEvent(event);
 }

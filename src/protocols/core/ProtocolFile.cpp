@@ -64,7 +64,7 @@ QString boundedValue(const IniFile& ini, const QString& section, const QString& 
 
 QString ProtocolFilePath(const ProtocolPage& page)
 {
-    return App::AppDir() + QStringLiteral("Protokoly/") + page.name + QStringLiteral(".ini");
+    return App::SideFilePath(QStringLiteral("Protokoly/") + page.name + QStringLiteral(".ini"));
 }
 
 void LoadFieldContents(const ProtocolPage& page, QList<FrameField>& fields)

@@ -21,7 +21,7 @@ public:
         : QObject(parent), m_composer(composer)
     {}
     void sendHex(const QString& hex) override { m_composer.SendOnRequest(hex, false, true); }
-    void copyToComposer(const QByteArray& frame) override { m_composer.fillFromProtocol(frame); }
+    void copyToComposer(const QString& frameHex) override { m_composer.fillFromProtocol(frameHex); }
 
 private:
     SendComposer& m_composer;

@@ -758,7 +758,7 @@ void TFrm_Protokoly::Butt_OdeslatClick()
 void TFrm_Protokoly::Butt_ZkopirovatClick()
 {
     if (m_target)
-        m_target->copyToComposer(Conv::HexTextToBytes(m_book.result().hex, false));
+        m_target->copyToComposer(m_book.result().hex);
 }
 
 // --- bindings -------------------------------------------------------------------------------
