@@ -3,7 +3,7 @@
 // against a plain reader draining both ends in the same run, whether each direction's bytes
 // are stored whole and in order (and, forwarding, reached the other far end), and the memory.
 // Prints its figures; run build/bench/bench_twoport
-#include "BenchMemory.h"
+#include "BenchSupport.h"
 #include "BenchTiming.h"
 
 #include "app/core/AppDir.h"
@@ -22,42 +22,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 // std
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 namespace {
 
 constexpr qint64 kBurst = 8 * 1024 * 1024;
-
-QByteArray burst(quint32 seed)
-{
-    QByteArray bytes(kBurst, '\0');
-    for (char& b : bytes) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        b = char(seed);
-    }
-    return bytes;
-}
-
-// Reads from fd until count bytes are in or nothing comes for 5 s.
-QByteArray drain(int fd, qint64 count)
-{
-    QByteArray out;
-    out.reserve(count);
-    char buffer[65536];
-    while (out.size() < count) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
-            break;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        out.append(buffer, qsizetype(n));
-    }
-    return out;
-}
 
 // Both bursts written at once; one thread drains both slaves.
 double plainReader(const QByteArray& a, const QByteArray& b, bool& complete)
@@ -110,7 +81,8 @@ void storedBytes(const QString& path, QByteArray& r, QByteArray& s)
 
 struct Run
 {
-    double wall = 0;
+    double received = 0; // the last byte of both bursts was read
+    double wall = 0;     // every byte is stored
     bool stored = false;
     bool forwarded = true;
 };
@@ -136,10 +108,14 @@ Run program(const QByteArray& a, const QByteArray& b, bool forward, const QStrin
     if (!control.OpenPort())
         return run;
     qint64 read[2] = {0, 0};
-    QObject::connect(&pipeline, &CapturePipeline::bytesRead,
-                     [&](int port, const QByteArray& bytes) { read[port] += bytes.size(); });
-
     QElapsedTimer clock;
+    QObject::connect(&pipeline, &CapturePipeline::bytesRead,
+                     [&](int port, const QByteArray& bytes) {
+                         read[port] += bytes.size();
+                         if (read[0] == kBurst && read[1] == kBurst)
+                             run.received = seconds(clock);
+                     });
+
     clock.start();
     std::thread w1([&] { one.write(a); });
     std::thread w2([&] { two.write(b); });
@@ -149,8 +125,8 @@ Run program(const QByteArray& a, const QByteArray& b, bool forward, const QStrin
     std::thread r1;
     std::thread r2;
     if (forward) {
-        r1 = std::thread([&] { at1 = drain(one.master(), kBurst); });
-        r2 = std::thread([&] { at2 = drain(two.master(), kBurst); });
+        r1 = std::thread([&] { at1 = Bench::readUpTo(one.master(), kBurst); });
+        r2 = std::thread([&] { at2 = Bench::readUpTo(two.master(), kBurst); });
     }
     QEventLoop loop;
     QTimer check;
@@ -182,24 +158,26 @@ Run program(const QByteArray& a, const QByteArray& b, bool forward, const QStrin
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    App::SetAppDir(dir.path());
-    App::OpenProgramSettings();
-    const QByteArray a = burst(2463534242u);
-    const QByteArray b = burst(88675123u);
+    const Bench::TempProgramDir dir;
+    const QByteArray a = Bench::burst(kBurst);
+    // The other direction's bytes differ from the first one's.
+    QByteArray b = a;
+    std::reverse(b.begin(), b.end());
 
     std::printf("Two 8 MiB bursts at once into two pseudo-terminals (receive timeout 20 ms)\n");
-    std::printf("%-4s %-11s %9s %9s %7s %8s %10s %9s %10s %10s\n", "run", "mode", "plain s",
-                "stored s", "ratio", "stored", "forwarded", "plain ok", "RSS KiB", "peak KiB");
+    std::printf("%-4s %-11s %9s %10s %7s %9s %7s %8s %10s %9s %10s %10s\n", "run", "mode",
+                "plain s", "received s", "ratio", "stored s", "ratio", "stored", "forwarded",
+                "plain ok", "RSS KiB", "peak KiB");
     for (int i = 1; i <= 3; ++i) {
         for (const bool forward : {false, true}) {
             bool plainOk = false;
             const double plain = plainReader(a, b, plainOk);
             const Run run = program(a, b, forward, dir.path());
-            std::printf("%-4d %-11s %9.3f %9.3f %7.2f %8s %10s %9s %10ld %10ld\n", i,
-                        forward ? "forwarding" : "listening", plain, run.wall, run.wall / plain,
-                        run.stored ? "yes" : "NO", forward ? (run.forwarded ? "yes" : "NO") : "-",
-                        plainOk ? "yes" : "NO", statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+            std::printf("%-4d %-11s %9.3f %10.3f %7.2f %9.3f %7.2f %8s %10s %9s %10ld %10ld\n", i,
+                        forward ? "forwarding" : "listening", plain, run.received,
+                        run.received / plain, run.wall, run.wall / plain, run.stored ? "yes" : "NO",
+                        forward ? (run.forwarded ? "yes" : "NO") : "-", plainOk ? "yes" : "NO",
+                        statusKiB("VmRSS:"), statusKiB("VmHWM:"));
             std::fflush(stdout);
         }
     }
