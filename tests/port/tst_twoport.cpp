@@ -99,21 +99,24 @@ private Q_SLOTS:
 
     void blocksOfBothPortsInFirstByteOrder_data()
     {
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<Burst>("first");
         QTest::addColumn<Burst>("second");
         QTest::addColumn<QList<StoredBlock>>("blocks");
         // The answer begins while the request still arrives and is quiet first: it waits for
         // the request, which began earlier.
         QTest::newRow("answer overlaps the request")
-            << Burst{0, {"REQ-", "UEST"}, 120} << Burst{60, {"ANS"}, 0}
+            << 300 << Burst{0, {"REQ-", "UEST"}, 120} << Burst{60, {"ANS"}, 0}
             << QList<StoredBlock>{{'R', "REQ-UEST"}, {'S', "ANS"}};
-        QTest::newRow("second port first") << Burst{60, {"late"}, 0} << Burst{0, {"ear", "ly"}, 120}
-                                           << QList<StoredBlock>{{'S', "early"}, {'R', "late"}};
-        QTest::newRow("turns apart") << Burst{0, {"a", "b"}, 400} << Burst{200, {"c"}, 0}
+        QTest::newRow("second port first")
+            << 300 << Burst{60, {"late"}, 0} << Burst{0, {"ear", "ly"}, 120}
+            << QList<StoredBlock>{{'S', "early"}, {'R', "late"}};
+        QTest::newRow("turns apart") << 50 << Burst{0, {"a", "b"}, 400} << Burst{200, {"c"}, 0}
                                      << QList<StoredBlock>{{'R', "a"}, {'S', "c"}, {'R', "b"}};
     }
     void blocksOfBothPortsInFirstByteOrder()
     {
+        QFETCH(int, timeoutMs);
         QFETCH(Burst, first);
         QFETCH(Burst, second);
         QFETCH(QList<StoredBlock>, blocks);
@@ -121,13 +124,14 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         f.port.pipeline.setClock([&clock] { return QTime(8, 0).addMSecs(int(clock.elapsed())); });
-        f.port.pipeline.setReceiveTimeout(150);
+        f.port.pipeline.setReceiveTimeout(timeoutMs);
         QVERIFY(f.port.control.OpenPort());
         QVERIFY(f.second.isOpen());
         QCOMPARE(f.port.control.statusText(),
                  "Port: " + f.far1.path() + " + " + f.far2.path() +
                      "; Rychlost: 9600; DataBitů: 8; StopBitů: 1; Parita: None; Flow: None; "
-                     "Timeout: 150");
+                     "Timeout: " +
+                     QString::number(timeoutMs));
 
         std::thread one([&] { play(f.far1, first); });
         std::thread two([&] { play(f.far2, second); });
@@ -135,13 +139,16 @@ private Q_SLOTS:
         one.join();
         two.join();
         // Each block carries its first byte's time: later blocks never have earlier stamps,
-        // and the waiting block's stamp lies before the end of the one it waited for.
+        // and overlapping blocks are stamped about the 60 ms apart their first bytes came
+        // (stamps taken when they were stored would lie together).
         const QList<QTime> stamps = blockStamps(f.port.store);
         QCOMPARE(stamps.size(), blocks.size());
         for (int i = 1; i < stamps.size(); ++i)
             QVERIFY(stamps[i - 1] <= stamps[i]);
-        if (blocks.size() == 2)
-            QVERIFY(stamps[0].msecsTo(stamps[1]) < 120);
+        if (blocks.size() == 2) {
+            const int apart = stamps[0].msecsTo(stamps[1]);
+            QVERIFY2(apart >= 20 && apart < 120, qPrintable(QString::number(apart)));
+        }
         QVERIFY(f.port.dialogs.asked.isEmpty());
     }
 
