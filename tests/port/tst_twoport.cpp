@@ -263,6 +263,30 @@ private Q_SLOTS:
         QVERIFY(f.port.device.isOpen() && f.second.isOpen());
     }
 
+    void aForwardThatFailsClosesBoth_data()
+    {
+        QTest::addColumn<int>("refusing");
+        QTest::newRow("second port takes too little") << 2;
+        QTest::newRow("first port takes too little") << 1;
+    }
+    void aForwardThatFailsClosesBoth()
+    {
+        QFETCH(int, refusing);
+        PortFixture<FakeSerialDevice> port; // COM3
+        FakeSerialDevice second;
+        port.control.setSecondDevice(&second);
+        port.control.setSecondPort(QStringLiteral("COM4"), true);
+        QVERIFY(port.control.OpenPort());
+        (refusing == 2 ? second : port.device).writeLimit = 2;
+        (refusing == 2 ? port.device : second).feed("ABCD");
+        QTRY_VERIFY(!port.device.isOpen() && !second.isOpen());
+        QTRY_COMPARE(port.dialogs.asked.size(), 1);
+        QVERIFY(port.dialogs.asked[0].text.startsWith(
+            QStringLiteral("Port %1 přestal odpovídat").arg(refusing == 2 ? "COM4" : "COM3")));
+        QTRY_COMPARE(storedBlocks(port.store),
+                     (QList<StoredBlock>{{refusing == 2 ? 'R' : 'S', "ABCD"}}));
+    }
+
     void withoutSecondPortOnePortOpens()
     {
         TwoPorts f(true, QString());
