@@ -74,24 +74,35 @@ void markDistance(const QString& dir)
     const qint64 cursorRow = store.rowCount() - 1;
     window.setCursor(window.viewRowCount() - 1, 41);
     const ByteMark mark{2, 0};
-    // Best of ten, the two measured in turn.
-    double best = 1e9;
+    // Best of ten, the three measured in turn: the first count, a cursor move by one row with
+    // the rows between counted before, and the plain read.
+    double first = 1e9;
+    double move = 1e9;
     double plain = 1e9;
     qint64 distance = 0;
     qint64 reads = 0;
+    qint64 moveReads = 0;
     for (int i = 0; i < 10; ++i) {
+        RowByteCounter counter;
         store.resetRecordsRead();
         QElapsedTimer t;
         t.start();
-        distance = MarkDistance(window, mark, cursorRow, 41);
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+        distance = MarkDistance(window, mark, cursorRow, 41, counter);
+        first = std::min(first, t.nsecsElapsed() / 1e9);
         reads = store.recordsRead();
+        store.resetRecordsRead();
+        t.restart();
+        (void)MarkDistance(window, mark, cursorRow - 1, 41, counter);
+        move = std::min(move, t.nsecsElapsed() / 1e9);
+        moveReads = store.recordsRead();
         plain = std::min(plain, plainPass(store.path(), 0, distanceRows + 1, false));
     }
-    std::printf("Mark distance over %lld rows: %.4f s (%lld records read, distance %lld); plain "
-                "sequential read %.4f s; ratio %.2f\n",
-                static_cast<long long>(distanceRows), best, static_cast<long long>(reads),
-                static_cast<long long>(distance), plain, best / plain);
+    std::printf("Mark distance over %lld rows (distance %lld); plain sequential read %.4f s\n"
+                "  first count: %.4f s, %lld records read, ratio %.2f\n"
+                "  cursor move by one row: %.6f s, %lld records read, ratio %.4f\n",
+                static_cast<long long>(distanceRows), static_cast<long long>(distance), plain,
+                first, static_cast<long long>(reads), first / plain, move,
+                static_cast<long long>(moveReads), move / plain);
 }
 
 void removeAllAndCopy(const QString& dir)

@@ -175,6 +175,19 @@ void colourFigures(const QString& folder)
                                         FrameColours{});
     });
     const long peak = statusKiB("VmHWM:") - before;
+    // The first colouring of a capture writes back every row with a header.
+    double fresh = 1e9;
+    qint64 written = 0;
+    for (int i = 0; i < 3; ++i) {
+        store.replaceWith(source);
+        store.resetRecordsWritten();
+        QElapsedTimer t;
+        t.start();
+        (void)Analysis::ColourFrames(store, QStringLiteral("680105"), QStringLiteral("680501"),
+                                     FrameColours{});
+        fresh = std::min(fresh, seconds(t));
+        written = store.recordsWritten();
+    }
     std::printf("ColourFrames over %lld rows holding %lld frames (%lld + %lld coloured)\n", kRows,
                 kRows / kRowsPerFrame, result.senderFrames, result.receiverFrames);
     std::printf("  %-42s %7.3f s\n", "plain read and rewrite in chunks", rewrite);
@@ -185,6 +198,9 @@ void colourFigures(const QString& folder)
     std::printf("  %-42s %7.3f s  %5.2f x rewrite in chunks, %5.2f x row by row, %5.2f x grep"
                 "  peak memory +%ld KiB\n",
                 "ColourFrames", colour, colour / rewrite, colour / perRow, colour / grep, peak);
+    std::printf("  %-42s %7.3f s  %5.2f x rewrite in chunks, %lld records written\n",
+                "ColourFrames, first colouring", fresh, fresh / rewrite,
+                static_cast<long long>(written));
     store.closeAndRemove();
     QFile::remove(data);
 }

@@ -56,6 +56,54 @@ private Q_SLOTS:
         QCOMPARE(MarkDistance(f.window, ByteMark{41, last}, 0, 2), -(last * 40 + 39));
     }
 
+    void cursorMovesCountOnlyTheRowsMovedOver_data()
+    {
+        QTest::addColumn<QPoint>("before");
+        QTest::addColumn<QPoint>("after");
+        QTest::addColumn<qint64>("rowsRead");
+        // The mark is at column 10 of row 50.
+        QTest::newRow("one row on") << QPoint(5, 150) << QPoint(5, 151) << qint64(1);
+        QTest::newRow("one row back") << QPoint(5, 150) << QPoint(5, 149) << qint64(1);
+        QTest::newRow("within the row") << QPoint(5, 150) << QPoint(30, 150) << qint64(0);
+        QTest::newRow("far on") << QPoint(5, 60) << QPoint(5, 200) << qint64(140);
+        QTest::newRow("to the other side of the mark")
+            << QPoint(5, 150) << QPoint(5, 10) << qint64(39);
+        QTest::newRow("back next to the mark") << QPoint(5, 150) << QPoint(5, 52) << qint64(1);
+    }
+    void cursorMovesCountOnlyTheRowsMovedOver()
+    {
+        QFETCH(QPoint, before);
+        QFETCH(QPoint, after);
+        QFETCH(qint64, rowsRead);
+        AnalysisFixture f(false);
+        for (int i = 0; f.store.rowCount() < 250; ++i)
+            f.pipeline.AppendBlock(QByteArray(1 + i * 37 % 150, char(i)), i % 2 ? 'R' : 'S');
+        const ByteMark mark{10, 50};
+        RowByteCounter counter;
+        QCOMPARE(MarkDistance(f.window, mark, before.y(), before.x(), counter),
+                 MarkDistance(f.window, mark, before.y(), before.x()));
+        const qint64 read = counter.rowsRead();
+        QCOMPARE(MarkDistance(f.window, mark, after.y(), after.x(), counter),
+                 MarkDistance(f.window, mark, after.y(), after.x()));
+        QCOMPARE(counter.rowsRead() - read, rowsRead);
+    }
+
+    void markDistanceCountsAgainAfterTheCaptureChanges()
+    {
+        AnalysisFixture f(false);
+        f.pipeline.AppendBlock(QByteArray(400, 'a'), 'R'); // rows 0-9, full
+        RowByteCounter counter;
+        QCOMPARE(MarkDistance(f.window, ByteMark{2, 0}, 9, 2, counter), 360);
+        // The same number of rows, each with one byte.
+        f.pipeline.clearCapture();
+        for (int i = 0; i < 10; ++i)
+            f.pipeline.AppendBlock("b", i % 2 ? 'R' : 'S');
+        QCOMPARE(f.store.rowCount(), 10);
+        QCOMPARE(MarkDistance(f.window, ByteMark{2, 0}, 9, 2, counter), 9);
+        f.pipeline.AppendBlock(QByteArray(80, 'c'), 'R');
+        QCOMPARE(MarkDistance(f.window, ByteMark{2, 0}, 11, 2, counter), 10 + 40);
+    }
+
     void setMarkTwiceRemovesIt()
     {
         ByteMark mark;
@@ -103,6 +151,26 @@ private Q_SLOTS:
                  (AnalysisFixture::blockA() + AnalysisFixture::blockB() + AnalysisFixture::blockC())
                      .toHex()
                      .toUpper());
+    }
+
+    void blockTextOfLongBlocksAsCharacters_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("ASCII") << 0x41 << "A";
+        QTest::newRow("NUL as a blank") << 0x00 << " ";
+        QTest::newRow("two UTF-8 bytes") << 0x8A << QStringLiteral("\u0160");
+        QTest::newRow("three UTF-8 bytes") << 0x80 << QStringLiteral("\u20AC");
+    }
+    void blockTextOfLongBlocksAsCharacters()
+    {
+        QFETCH(int, byte);
+        QFETCH(QString, character);
+        AnalysisFixture f(false);
+        f.pipeline.AppendBlock(QByteArray(4000, char(byte)), 'R');
+        f.pipeline.AppendBlock(QByteArray(30, 'z'), 'S');
+        const QByteArray text = Marks::BlockText(f.store, Block({2, 0}, {41, 100}), true);
+        QCOMPARE(QString::fromUtf8(text), character.repeated(4000) + QString(30, u'z'));
     }
 
     void doubleClickSequences_data()

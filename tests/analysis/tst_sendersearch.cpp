@@ -56,6 +56,10 @@ private Q_SLOTS:
         QTest::newRow("reply colours win where they overlap") << QStringList{"68016801"} << "68??68"
                                                               << "6801"
                                                               << "2:3/4 3:3/4 4:3/4 5:3/4";
+        QTest::newRow("reply before an overlapping sender header still wins")
+            << QStringList{"680168"} << "0168"
+            << "6801"
+            << "2:3/4 3:3/4 4:1/2";
         QTest::newRow("bad pattern colours nothing") << QStringList{"680105"} << ""
                                                      << "6G"
                                                      << "";
@@ -93,6 +97,36 @@ private Q_SLOTS:
         QCOMPARE(result.receiverFrames, 0);
         QCOMPARE(result.lastHit, (SearchHit{rows, 2, rows}));
         QCOMPARE(colouring(f.store), QStringLiteral(" | ").repeated(rows) + "2:1/2 3:1/2 4:1/2");
+    }
+
+    void colouringAgainWritesOnlyChangedRows_data()
+    {
+        QTest::addColumn<QList<int>>("tainted");
+        QTest::addColumn<qint64>("written");
+        QTest::newRow("nothing changed") << QList<int>{} << qint64(0);
+        QTest::newRow("one row") << QList<int>{7} << qint64(1);
+        QTest::newRow("first to last changed row of a chunk") << QList<int>{1, 4} << qint64(4);
+        QTest::newRow("rows of two chunks")
+            << QList<int>{2, int(StoreChunks::kChunkRows) + 1} << qint64(2);
+    }
+    void colouringAgainWritesOnlyChangedRows()
+    {
+        QFETCH(QList<int>, tainted);
+        QFETCH(qint64, written);
+        CaptureFixture f;
+        for (qint64 r = 0; r < StoreChunks::kChunkRows + 10; ++r)
+            f.block(r % 3 == 0 ? QStringLiteral("680105") + filler(37) : filler(40));
+        (void)Analysis::ColourFrames(f.store, "680105", "680501", kColours);
+        const QString expected = colouring(f.store);
+        for (const int r : tainted) {
+            CaptureRecord record = f.store.read(r);
+            record.colouring.flags[30] = 1;
+            f.store.write(r, record);
+        }
+        f.store.resetRecordsWritten();
+        (void)Analysis::ColourFrames(f.store, "680105", "680501", kColours);
+        QCOMPARE(f.store.recordsWritten(), written);
+        QCOMPARE(colouring(f.store), expected);
     }
 
     void timesOfFrames()

@@ -78,6 +78,57 @@ bool InsideBlock(const CopyBlock& block, qint64 row, int column)
            PositionBefore(row, column, block.endRow, block.endColumn);
 }
 
+namespace {
+
+// The UTF-8 form of each byte's character, NUL as a blank.
+struct Utf8Char
+{
+    std::array<char, 3> text{};
+    qsizetype size = 0;
+};
+
+const std::array<Utf8Char, 256>& Utf8Chars()
+{
+    static const std::array<Utf8Char, 256> table = [] {
+        std::array<Utf8Char, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray utf8 =
+                Conv::BytesToText(QByteArray(1, b == 0 ? ' ' : char(b))).toUtf8();
+            Utf8Char& c = t[size_t(b)];
+            c.size = std::min<qsizetype>(utf8.size(), qsizetype(c.text.size()));
+            std::copy_n(utf8.constData(), c.size, c.text.begin());
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Hex digit values of either case; -1 for any other character.
+constexpr std::array<signed char, 256> kHexValue = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[size_t(c)] = static_cast<signed char>(Conv::HexDigitValue(char16_t(c)));
+    return t;
+}();
+
+// Appends the characters of hex digit pairs at out; nothing when a pair is not hex.
+char* AppendCharacters(const char* digits, qsizetype n, char* out)
+{
+    const std::array<Utf8Char, 256>& chars = Utf8Chars();
+    char* const begin = out;
+    for (qsizetype i = 0; i + 1 < n; i += 2) {
+        const int hi = kHexValue[uchar(digits[i])];
+        const int lo = kHexValue[uchar(digits[i + 1])];
+        if (hi < 0 || lo < 0)
+            return begin;
+        const Utf8Char& c = chars[size_t(hi * 16 + lo)];
+        out = std::copy_n(c.text.begin(), c.size, out);
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray BlockText(const CaptureStore& store, const CopyBlock& block, bool asCharacters)
 {
     QByteArray text;
@@ -85,11 +136,11 @@ QByteArray BlockText(const CaptureStore& store, const CopyBlock& block, bool asC
         return text;
     const qint64 last = std::min(block.endRow, store.rowCount() - 1);
     const qsizetype rows = qsizetype(last - block.beginRow + 1);
-    // Hex digits are written in place into room for full rows: the text is the only large
-    // allocation. Characters take one to three bytes each and are appended.
-    text.resize(asCharacters ? 0 : rows * 2 * kBytesPerRow);
-    if (asCharacters)
-        text.reserve(rows * kBytesPerRow);
+    // Written in place into one buffer, the only large allocation: room for two digits a byte
+    // of full rows, or one character byte a byte (it grows when characters take more).
+    constexpr qsizetype kRowRoom = 3 * kBytesPerRow; // the most one row's characters take
+    text.resize(
+        std::max<qsizetype>(0, asCharacters ? rows * kBytesPerRow : rows * 2 * kBytesPerRow));
     qsizetype used = 0;
     std::array<char, 2 * kBytesPerRow> digits;
     StoreChunks chunks(store);
@@ -103,13 +154,14 @@ QByteArray BlockText(const CaptureStore& store, const CopyBlock& block, bool asC
             continue;
         }
         const qsizetype n = RowCells::hexDigits(record, from, to, digits.data());
-        if (n > 0)
-            text.append(
-                Conv::BytesToText(Conv::HexTextToBytes(QString::fromLatin1(digits.data(), n), true))
-                    .toUtf8());
+        if (n <= 0)
+            continue;
+        if (text.size() - used < kRowRoom)
+            text.resize(std::max(used + kRowRoom, text.size() + text.size() / 2));
+        used = AppendCharacters(digits.data(), n, text.data() + used) - text.data();
     }
-    if (!asCharacters)
-        text.truncate(used);
+    text.truncate(used);
+    text.squeeze();
     return text;
 }
 

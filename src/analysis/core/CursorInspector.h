@@ -1,13 +1,16 @@
 #pragma once
 
 #include "analysis/core/AnalysisState.h"
+#include "capture/core/CaptureRow.h"
 
 // Qt
 #include <QString>
 // std
 #include <functional>
 #include <optional>
+#include <vector>
 
+class CaptureStore;
 class CaptureWindow;
 
 // A frame header recognised at the cursor (the protocol decoding fills it).
@@ -43,6 +46,29 @@ struct InspectorValues
     std::optional<DecodedFrame> frame;
 };
 
+// Counts the byte cells of ranges of stored rows and remembers the last range counted: the next
+// range costs only the rows by which the two differ, while the store's generation is the same.
+class RowByteCounter
+{
+public:
+    // The non-empty byte cells of the stored rows first..last (none when last < first).
+    [[nodiscard]] qint64 bytesInRows(const CaptureStore& store, qint64 first, qint64 last);
+    // Rows read by the counts so far (tests and benchmarks).
+    [[nodiscard]] qint64 rowsRead() const { return m_rowsRead; }
+
+private:
+    // The byte cells of rows [first, end).
+    qint64 count(const CaptureStore& store, qint64 first, qint64 end);
+
+    const CaptureStore* m_store = nullptr;
+    quint64 m_generation = 0;
+    qint64 m_first = 0;
+    qint64 m_end = 0; // the remembered range is [m_first, m_end)
+    qint64 m_bytes = 0;
+    qint64 m_rowsRead = 0;
+    std::vector<CaptureRecord> m_buffer;
+};
+
 // 1-based position of the byte in its block; reads at most the stored row before the cursor
 // row. None when that row cannot be read or parsed.
 [[nodiscard]] std::optional<qint64> PositionInBlock(CaptureWindow& window, int viewRow, int column);
@@ -50,6 +76,13 @@ struct InspectorValues
 // stored rows between the two in large sequential chunks. Throws IoError on a read failure.
 [[nodiscard]] qint64 MarkDistance(CaptureWindow& window, const ByteMark& mark, qint64 cursorRow,
                                   int cursorColumn);
+// The same, counting the rows between through `counter` (a cursor move reads only the rows it
+// moved over).
+[[nodiscard]] qint64 MarkDistance(CaptureWindow& window, const ByteMark& mark, qint64 cursorRow,
+                                  int cursorColumn, RowByteCounter& counter);
 // All labels for the window's cursor cell.
 [[nodiscard]] InspectorValues InspectCursor(CaptureWindow& window, const ByteMark& mark,
                                             const DecodeAtCursorFn& decode);
+[[nodiscard]] InspectorValues InspectCursor(CaptureWindow& window, const ByteMark& mark,
+                                            const DecodeAtCursorFn& decode,
+                                            RowByteCounter& counter);

@@ -68,10 +68,12 @@ qsizetype RowCells::hexDigits(const CaptureRecord& record, int from, int to, cha
             return -1;
         // Cells of two digits, each followed by a comma; the empty cells of a short row come
         // last.
-        qsizetype p = start;
-        for (int cell = 0; cell < kBytesPerRow && p + 1 < row.size() && row[p] != ','; ++cell) {
-            *out++ = row[p];
-            *out++ = row[p + 1];
+        const char* p = row.data() + start;
+        const char* const end = row.data() + row.size();
+        for (int cell = 0; cell < kBytesPerRow && p + 1 < end && *p != ','; ++cell) {
+            out[0] = p[0];
+            out[1] = p[1];
+            out += 2;
             p += 3;
         }
         return out - begin;

@@ -22,48 +22,66 @@ void FrameTimes::advance(const QString& time)
 
 namespace Analysis {
 
-namespace {
-
-// Colours every match of one pattern; returns the number of matches and the last one.
-qint64 colourMatches(StoreChunks& rows, const CellPattern& pattern, quint8 font, quint8 brush,
-                     std::optional<SearchHit>& last)
-{
-    qint64 count = 0;
-    SearchStart start;
-    while (const auto hit = FindPattern(rows, pattern, start)) {
-        const qint64 first = hit->startRow * kBytesPerRow + (hit->startColumn - 2);
-        for (qint64 i = first; i < first + qint64(pattern.bytes.size()); ++i) {
-            CaptureRecord& record = rows.changeRecord(i / kBytesPerRow);
-            const size_t column = size_t(i % kBytesPerRow + 2);
-            record.colouring.flags[column] = 1;
-            record.colouring.font[column] = font;
-            record.colouring.brush[column] = brush;
-        }
-        ++count;
-        last = hit;
-        start = NextSearchStart(hit->startRow, hit->startColumn);
-    }
-    return count;
-}
-
-} // namespace
-
 ColouredFrames ColourFrames(CaptureStore& store, const QString& pattern,
                             const QString& replyPattern, const FrameColours& colours,
                             const SearchProgress& progress)
 {
+    struct Direction
+    {
+        quint8 font;
+        quint8 brush;
+        qint64* frames;
+        bool yields; // to the receiver colours
+        std::optional<SearchHit> last;
+    };
     ColouredFrames result;
+    std::vector<CellPattern> patterns;
+    std::vector<Direction> directions;
+    auto senderCells = HexCellPattern(pattern);
+    auto receiverCells = HexCellPattern(replyPattern);
+    if (senderCells) {
+        patterns.push_back(std::move(*senderCells));
+        directions.push_back(Direction{colours.senderFont,
+                                       colours.senderBrush,
+                                       &result.senderFrames,
+                                       receiverCells.has_value(),
+                                       {}});
+    }
+    if (receiverCells) {
+        patterns.push_back(std::move(*receiverCells));
+        directions.push_back(Direction{
+            colours.receiverFont, colours.receiverBrush, &result.receiverFrames, false, {}});
+    }
+
     StoreChunks rows(store);
     rows.setChunkLoaded(progress);
     rows.clearColouring();
-    if (const auto cells = HexCellPattern(pattern))
-        result.senderFrames =
-            colourMatches(rows, *cells, colours.senderFont, colours.senderBrush, result.lastHit);
+    // Both patterns in one pass; where a sender and a receiver header share a cell the receiver
+    // colours win. Rows are cleared when first loaded, so a cell flagged in the receiver colours
+    // was coloured by this pass (or the two colourings are the same).
+    ForEachMatch(rows, patterns, [&](size_t k, const SearchHit& hit) {
+        Direction& d = directions[k];
+        const qint64 first = hit.startRow * kBytesPerRow + (hit.startColumn - 2);
+        for (qint64 i = first; i < first + qint64(patterns[k].bytes.size()); ++i) {
+            CaptureRecord& record = rows.changeRecord(i / kBytesPerRow);
+            CellColouring& c = record.colouring;
+            const size_t column = size_t(i % kBytesPerRow + 2);
+            if (d.yields && c.flags[column] == 1 && c.font[column] == colours.receiverFont &&
+                c.brush[column] == colours.receiverBrush)
+                continue;
+            c.flags[column] = 1;
+            c.font[column] = d.font;
+            c.brush[column] = d.brush;
+        }
+        ++*d.frames;
+        d.last = hit;
+    });
     rows.finishClearing();
-    if (const auto cells = HexCellPattern(replyPattern))
-        result.receiverFrames = colourMatches(rows, *cells, colours.receiverFont,
-                                              colours.receiverBrush, result.lastHit);
     rows.flush();
+    for (const Direction& d : directions) {
+        if (d.last)
+            result.lastHit = d.last;
+    }
     return result;
 }
 

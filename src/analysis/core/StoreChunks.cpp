@@ -3,6 +3,8 @@
 #include "capture/core/CaptureStore.h"
 
 // std
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -40,13 +42,26 @@ CaptureRecord& StoreChunks::changeRecord(qint64 row)
     if (row < m_first || row >= m_first + m_loaded)
         load(row);
     m_dirty = true;
+    save(row - m_first);
     return m_chunk[size_t(row - m_first)];
 }
 
 void StoreChunks::flush()
 {
-    if (m_dirty && m_writable)
-        m_writable->write(m_first, m_chunk.data(), m_loaded);
+    if (m_dirty && m_writable) {
+        const auto same = [this](qint64 i) {
+            return !m_saved[size_t(i)] ||
+                   std::memcmp(&m_chunk[size_t(i)], &m_read[size_t(i)], sizeof(CaptureRecord)) == 0;
+        };
+        qint64 begin = 0;
+        qint64 end = m_loaded;
+        while (begin < end && same(begin))
+            ++begin;
+        while (end > begin && same(end - 1))
+            --end;
+        if (begin < end)
+            m_writable->write(m_first + begin, m_chunk.data() + begin, end - begin);
+    }
     m_dirty = false;
 }
 
@@ -69,19 +84,36 @@ void StoreChunks::load(qint64 row)
     flush();
     if (m_chunk.empty())
         m_chunk.resize(size_t(kChunkRows));
+    if (m_writable && m_read.empty())
+        m_read.resize(size_t(kChunkRows));
     m_first = row;
     m_loaded = 0;
     const qint64 count = row >= 0 && row < m_rows ? qMin(kChunkRows, m_rows - row) : 1;
     m_store.read(row, m_chunk.data(), count); // throws beyond the store
     m_loaded = count;
+    m_saved.assign(size_t(count), false);
     if (m_clearFrom < m_first + m_loaded) {
-        for (qint64 r = qMax(m_clearFrom, m_first); r < m_first + m_loaded; ++r)
-            m_chunk[size_t(r - m_first)].colouring.flags.fill(0);
+        constexpr std::array<std::uint8_t, kColourColumns> kNone{};
+        for (qint64 r = qMax(m_clearFrom, m_first); r < m_first + m_loaded; ++r) {
+            auto& flags = m_chunk[size_t(r - m_first)].colouring.flags;
+            if (flags != kNone) {
+                save(r - m_first);
+                flags = kNone;
+                m_dirty = true;
+            }
+        }
         m_clearFrom = m_first + m_loaded;
-        m_dirty = true;
     }
     if (m_chunkLoaded)
         m_chunkLoaded();
+}
+
+void StoreChunks::save(qint64 index)
+{
+    if (!m_saved[size_t(index)]) {
+        m_read[size_t(index)] = m_chunk[size_t(index)];
+        m_saved[size_t(index)] = true;
+    }
 }
 
 ByteCells StoreChunks::cells(const CaptureRecord& record)
@@ -95,6 +127,20 @@ ByteCells StoreChunks::cells(const CaptureRecord& record)
     for (int commas = 0; p < n && commas < 2; ++p) {
         if (text[p] == ',')
             ++commas;
+    }
+    if (n - p == 3 * kBytesPerRow - 1) {
+        // A full row: two digits every three characters when every comma is in place.
+        bool full = true;
+        for (int col = 0; col + 1 < kBytesPerRow; ++col)
+            full &= text[p + 3 * col + 2] == ',';
+        if (full) {
+            for (int col = 0; col < kBytesPerRow; ++col) {
+                const int hi = kDigit[uchar(text[p + 3 * col])];
+                const int lo = kDigit[uchar(text[p + 3 * col + 1])];
+                out[size_t(col)] = short(hi >= 0 && lo >= 0 ? hi * 16 + lo : -1);
+            }
+            return out;
+        }
     }
     for (int col = 0; col < kBytesPerRow && p < n; ++col) {
         const int begin = p;

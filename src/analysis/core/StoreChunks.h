@@ -15,7 +15,8 @@ using ByteCells = std::array<short, kBytesPerRow>;
 
 // Stored rows read from the capture store in large sequential chunks. A row outside the chunk
 // in memory loads the chunk that begins with it. Changed rows are written back a chunk at a
-// time: when another chunk is loaded and by flush(). Store errors throw IoError.
+// time: when another chunk is loaded and by flush(); only the rows from the first to the last
+// that differ from what was read are written. Store errors throw IoError.
 class StoreChunks
 {
 public:
@@ -45,11 +46,16 @@ public:
 
 private:
     void load(qint64 row);
+    // Keeps the row's content as read before it changes.
+    void save(qint64 index);
 
     const CaptureStore& m_store;
     CaptureStore* m_writable = nullptr;
     qint64 m_rows = 0;
     std::vector<CaptureRecord> m_chunk;
+    // The rows of the chunk as read, for those changed since (m_saved).
+    std::vector<CaptureRecord> m_read;
+    std::vector<bool> m_saved;
     qint64 m_first = 0;
     qint64 m_loaded = 0;
     bool m_dirty = false;

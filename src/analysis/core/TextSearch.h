@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class CaptureStore;
@@ -68,6 +69,13 @@ struct CellPattern
 // and directions.
 [[nodiscard]] std::optional<SearchHit> FindPattern(StoreChunks& rows, const CellPattern& pattern,
                                                    SearchStart start);
+
+// Called with the index of the pattern and the match.
+using MatchFound = std::function<void(size_t pattern, const SearchHit& hit)>;
+// Every match of each of the patterns, in one pass over the rows; the matches of one pattern
+// come in stored order. Matches may overlap.
+void ForEachMatch(StoreChunks& rows, std::span<const CellPattern> patterns,
+                  const MatchFound& found);
 
 [[nodiscard]] HexFind FindHexPattern(const CaptureStore& store, int startColumn, qint64 startRow,
                                      const QString& pattern, const SearchProgress& progress = {});

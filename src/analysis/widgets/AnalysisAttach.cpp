@@ -126,7 +126,8 @@ void AnalysisModule::refreshInspector()
 {
     if (!paused() || !m_window.GridTXT->isEnabled())
         return;
-    m_panel->show(InspectCursor(m_window.captureWindow(), state().mark, DecodeAtCursor));
+    m_panel->show(
+        InspectCursor(m_window.captureWindow(), state().mark, DecodeAtCursor, m_rowBytes));
 }
 
 namespace {

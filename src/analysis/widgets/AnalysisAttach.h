@@ -66,6 +66,7 @@ private:
     TDlg_SelectColor* m_selectColor = nullptr;
     TDlg_ObsahSchranky* m_clipboard = nullptr;
     PausedPanel* m_panel = nullptr;
+    RowByteCounter m_rowBytes; // the mark distance's rows between, kept across cursor moves
 };
 
 // Called once from AttachModules.

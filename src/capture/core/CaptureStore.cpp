@@ -3,6 +3,7 @@
 #include "app/core/Errors.h"
 
 // std
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 // POSIX
@@ -13,6 +14,13 @@ namespace {
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Generations are counted across all stores, so no two stores share one.
+quint64 NextGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 } // namespace
@@ -36,6 +44,7 @@ void CaptureStore::openFresh()
 {
     m_file.close();
     m_rows = 0;
+    m_generation = NextGeneration();
     if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot create the capture store"), m_file.errorString());
 }
@@ -74,6 +83,7 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
         return;
     if (!m_file.isOpen())
         fail(QStringLiteral("The capture store is closed"), m_file.errorString());
+    m_generation = NextGeneration();
     const qint64 size = qint64(count) * kRecordSize;
     const qint64 written =
         writeAt(m_rows * kRecordSize, reinterpret_cast<const char*>(records), size);
@@ -109,8 +119,8 @@ void CaptureStore::read(qint64 first, CaptureRecord* records, qsizetype count) c
     const qint64 size = qint64(count) * kRecordSize;
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(m_file.handle(), out + done, size_t(size - done),
-                                  first * kRecordSize + done);
+        const ssize_t n =
+            ::pread(m_file.handle(), out + done, size_t(size - done), first * kRecordSize + done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -129,6 +139,7 @@ void CaptureStore::write(qint64 first, const CaptureRecord* records, qsizetype c
     const qint64 size = qint64(count) * kRecordSize;
     if (writeAt(first * kRecordSize, reinterpret_cast<const char*>(records), size) != size)
         fail(QStringLiteral("Cannot write to the capture store"), systemError());
+    m_recordsWritten += count;
 }
 
 void CaptureStore::clear()
@@ -189,4 +200,5 @@ void CaptureStore::closeAndRemove()
     m_file.close();
     QFile::remove(m_path);
     m_rows = 0;
+    m_generation = NextGeneration();
 }

@@ -35,6 +35,10 @@ public:
 
     const QString& path() const { return m_path; }
     [[nodiscard]] qint64 rowCount() const; // N = file size / 270
+    // Changes whenever rows are appended or the store is emptied or replaced, and is never the
+    // same for two stores. Rows written back in place keep their text (only their colouring
+    // changes), so a row's text stays the same as long as the generation does.
+    [[nodiscard]] quint64 generation() const { return m_generation; }
 
     void append(const CaptureRecord& record); // also to the recording sink
     // Consecutive records in one write (long blocks).
@@ -66,6 +70,9 @@ public:
     // Records read since the last reset (benchmarks).
     [[nodiscard]] qint64 recordsRead() const { return m_recordsRead; }
     void resetRecordsRead() { m_recordsRead = 0; }
+    // Records written back in place since the last reset (tests and benchmarks).
+    [[nodiscard]] qint64 recordsWritten() const { return m_recordsWritten; }
+    void resetRecordsWritten() { m_recordsWritten = 0; }
 
 private:
     void openFresh();
@@ -79,5 +86,7 @@ private:
     CaptureRecord m_buffer;
     RowSink* m_sink = nullptr;
     qint64 m_rows = 0;
+    quint64 m_generation = 0;
     mutable qint64 m_recordsRead = 0;
+    qint64 m_recordsWritten = 0;
 };
