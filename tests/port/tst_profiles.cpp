@@ -247,6 +247,71 @@ private Q_SLOTS:
         QCOMPARE(profiles->values(), unusualSettings());
     }
 
+    void secondPortKeysRead_data()
+    {
+        QTest::addColumn<QString>("port2");
+        QTest::addColumn<QString>("forward");
+        QTest::addColumn<QString>("expectedPort2");
+        QTest::addColumn<bool>("expectedForward");
+        // (none) leaves the key out, as in profiles written before there was a second port.
+        QTest::newRow("profile from before") << "(none)"
+                                             << "(none)"
+                                             << "" << false;
+        QTest::newRow("second port, forwarding") << "COM2"
+                                                 << "1"
+                                                 << "COM2" << true;
+        QTest::newRow("empty second port") << ""
+                                           << "0"
+                                           << "" << false;
+        QTest::newRow("device path") << "/dev/null"
+                                     << "0"
+                                     << "/dev/null" << false;
+        QTest::newRow("port not present keeps current") << "COM99"
+                                                        << "1"
+                                                        << "COM3" << true;
+    }
+    void secondPortKeysRead()
+    {
+        QFETCH(QString, port2);
+        QFETCH(QString, forward);
+        QFETCH(QString, expectedPort2);
+        QFETCH(bool, expectedForward);
+        Fixture f;
+        f.writeProfile("A", unusualSettings());
+        {
+            IniFile ini(f.file);
+            if (port2 != "(none)")
+                ini.writeString("A", "CPSET_PORT2", port2);
+            if (forward != "(none)")
+                ini.writeString("A", "CPSET_Preposilat", forward);
+        }
+        CommSettings current;
+        current.port2 = "COM3";
+        CommSettings expected = unusualSettings();
+        expected.port2 = expectedPort2;
+        expected.forward = expectedForward;
+        QCOMPARE(Comm::ReadProfile(IniFile(f.file), "A", kSystemPorts, current), expected);
+    }
+
+    void secondPortKeysWrittenOnceUsed()
+    {
+        Fixture f;
+        f.writeProfile("A", unusualSettings());
+        QVERIFY(!IniFile(f.file).valueExists("A", "CPSET_PORT2"));
+        QCOMPARE(IniFile(f.file).keys("A").size(), 23);
+
+        CommSettings two = unusualSettings();
+        two.port2 = "COM1";
+        two.forward = true;
+        f.writeProfile("A", two);
+        QCOMPARE(Comm::ReadProfile(IniFile(f.file), "A", kSystemPorts, CommSettings{}), two);
+        // Back to one port: the keys stay, saying so.
+        f.writeProfile("A", unusualSettings());
+        QCOMPARE(IniFile(f.file).readString("A", "CPSET_PORT2", "(none)"), QString());
+        QCOMPARE(IniFile(f.file).readString("A", "CPSET_Preposilat", "(none)"), "0");
+        QCOMPARE(Comm::ReadProfile(IniFile(f.file), "A", kSystemPorts, two), unusualSettings());
+    }
+
     void listValuesIgnoreLetterCase()
     {
         Fixture f;

@@ -6,8 +6,10 @@
 #include "port/widgets/SendGroup.h"
 #include "port/widgets/TDlg_NelzeVyslat.h"
 #include "port/widgets/TDlg_SetComm.h"
+#include "protocols/widgets/TFrm_Protokoly.h"
 
 #include "support/FakeSerialDevice.h"
+#include "support/PtyPair.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempAppDir.h"
 
@@ -59,6 +61,60 @@ class TestSetCommAttach : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The first port is the fake device, the second a pseudo-terminal.
+    void bothPortsOpenTurnSendingOff_data()
+    {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("hintWord");
+        QTest::newRow("listening") << false << "odposlouchávají";
+        QTest::newRow("forwarding") << true << "přeposílají";
+    }
+    void bothPortsOpenTurnSendingOff()
+    {
+        QFETCH(bool, forward);
+        QFETCH(QString, hintWord);
+        PtyPair far2;
+        MainFixture f;
+        {
+            IniFile profiles(f.dir.file("PortProfiles.INI"));
+            CommSettings s;
+            s.port2 = far2.path();
+            s.forward = forward;
+            QVERIFY(Comm::WriteProfile(profiles, "Nový", s));
+        }
+        f.start(false);
+        auto* control = f.find<PortControl>("PortControl");
+        auto* group = f.find<SendGroup>("GroupBox1");
+        auto* composer = f.find<SendComposer>("SendComposer");
+        auto* protocols = f.find<TFrm_Protokoly>();
+        QAction* terminal = f.window->Menu_Zobrazit_Terminal;
+        const QString terminalHint = terminal->toolTip();
+        terminal->trigger(); // terminal mode is left when both ports open
+        QVERIFY(f.window->terminalShown());
+
+        QVERIFY(control->OpenPort());
+        QVERIFY(control->twoPortOpen());
+        const QString hint = control->sendingBlockedHint();
+        QVERIFY2(hint.contains(hintWord) && hint.contains(far2.path()), qPrintable(hint));
+        QVERIFY(!group->isEnabled());
+        QCOMPARE(group->toolTip(), hint);
+        QVERIFY(!f.window->terminalShown());
+        QVERIFY(!terminal->isEnabled());
+        QCOMPARE(terminal->toolTip(), hint);
+        QVERIFY(!protocols->Butt_Odeslat->isEnabled());
+        QCOMPARE(protocols->Butt_Odeslat->toolTip(), hint);
+        QCOMPARE(composer->SendBytes(QStringLiteral("41"), true, false), int(SendNotOpen));
+        QVERIFY(f.device.writes.isEmpty());
+
+        control->ClosePort();
+        QVERIFY(group->isEnabled());
+        QVERIFY(group->toolTip().isEmpty());
+        QVERIFY(terminal->isEnabled());
+        QCOMPARE(terminal->toolTip(), terminalHint);
+        QVERIFY(protocols->Butt_Odeslat->isEnabled());
+        QVERIFY(f.dialogs.asked.isEmpty());
+    }
+
     void firstStartBuildsTheSendingParts()
     {
         MainFixture f;

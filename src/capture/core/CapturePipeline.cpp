@@ -82,26 +82,52 @@ qint64 steadyMs()
 CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
     : QObject(parent), m_window(window), m_clock(localNow), m_elapsedMs(steadyMs)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(m_timeoutMs);
-    connect(&m_timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOutTimer);
+    for (Inbound& in : m_in) {
+        in.timer.setSingleShot(true);
+        in.timer.setTimerType(Qt::PreciseTimer);
+        in.timer.setInterval(m_timeoutMs);
+    }
+    connect(&m_in[0].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOutTimer);
+    connect(&m_in[1].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOut2Timer);
 }
 
 void CapturePipeline::setDevice(SerialDevice* device)
 {
-    disconnect(m_rxConnection);
-    m_device = device;
+    Inbound& in = m_in[0];
+    disconnect(in.rx);
+    in.device = device;
     if (device)
-        m_rxConnection =
-            connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPortRxChar);
+        in.rx = connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPortRxChar);
+}
+
+void CapturePipeline::setSecondDevice(SerialDevice* device)
+{
+    Inbound& in = m_in[1];
+    if (device == in.device)
+        return;
+    disconnect(in.rx);
+    if (!device && !m_paused && !m_hold) {
+        // Both ports' gathered bytes become blocks now, in the order of their first bytes.
+        for (int port : {0, 1}) {
+            m_in[port].timer.stop();
+            if (!m_in[port].pending.isEmpty())
+                appendPending(port);
+        }
+    }
+    // Blocks left waiting (paused, held) are stored as they are.
+    in.device = nullptr;
+    storeFinished();
+    in.device = device;
+    if (device)
+        in.rx = connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPort2RxChar);
 }
 
 void CapturePipeline::setReceiveTimeout(int ms)
 {
     m_timeoutMs = std::clamp(ms, 0, 65535);
     // A zero interval would fire before the next chunk arrives; 1 ms is the smallest period.
-    m_timer.setInterval(std::max(1, m_timeoutMs));
+    for (Inbound& in : m_in)
+        in.timer.setInterval(std::max(1, m_timeoutMs));
 }
 
 void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
@@ -112,61 +138,126 @@ void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
 
 void CapturePipeline::ComPortRxChar(qint64 count)
 {
-    m_timer.start();
-    const QByteArray bytes = m_device ? m_device->read(count) : QByteArray();
+    receive(0, count);
+}
+
+void CapturePipeline::ComPort2RxChar(qint64 count)
+{
+    receive(1, count);
+}
+
+void CapturePipeline::receive(int port, qint64 count)
+{
+    Inbound& in = m_in[port];
+    in.timer.start();
+    const QByteArray bytes = in.device ? in.device->read(count) : QByteArray();
+    if (twoPort() && !bytes.isEmpty())
+        Q_EMIT bytesRead(port, bytes);
     if (m_paused) {
-        m_pending.clear();
+        in.pending.clear();
         return;
     }
     if (m_hold) { // kept whole until the hold ends
-        gather(bytes);
+        gather(in, bytes);
         return;
     }
     // Never more than the size limit pending: a full block is taken before the rest is added.
     for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype n = std::min(bytes.size() - at, m_maxBlockBytes - m_pending.size());
-        gather(QByteArrayView(bytes).sliced(at, n));
+        const qsizetype n = std::min(bytes.size() - at, m_maxBlockBytes - in.pending.size());
+        gather(in, QByteArrayView(bytes).sliced(at, n));
         at += n;
-        if (m_pending.size() >= m_maxBlockBytes)
-            appendPending();
+        if (in.pending.size() >= m_maxBlockBytes)
+            appendPending(port);
     }
-    if (!m_pending.isEmpty() && m_elapsedMs() - m_pendingSince >= m_maxBlockMs)
-        appendPending();
+    if (!in.pending.isEmpty() && m_elapsedMs() - in.pendingSince >= m_maxBlockMs)
+        appendPending(port);
 }
 
-void CapturePipeline::gather(QByteArrayView bytes)
+void CapturePipeline::gather(Inbound& in, QByteArrayView bytes)
 {
-    if (m_pending.isEmpty())
-        m_pendingSince = m_elapsedMs();
+    if (in.pending.isEmpty()) {
+        in.pendingSince = m_elapsedMs();
+        if (twoPort()) {
+            in.firstByte = m_clock();
+            in.sequence = ++m_sequence;
+        }
+    }
     // Grown in place: QByteArray's own growth copies into a new buffer and holds both for a
     // moment, twice the memory of a large block.
-    const qsizetype needed = m_pending.size() + bytes.size();
-    if (needed > m_pending.capacity())
-        m_pending.reserve(std::max(needed, std::min(2 * m_pending.capacity(), m_maxBlockBytes)));
-    m_pending.append(bytes);
+    const qsizetype needed = in.pending.size() + bytes.size();
+    if (needed > in.pending.capacity())
+        in.pending.reserve(std::max(needed, std::min(2 * in.pending.capacity(), m_maxBlockBytes)));
+    in.pending.append(bytes);
 }
 
 void CapturePipeline::RCVTimeOutTimer()
 {
-    m_timer.stop();
-    if (m_paused || m_hold)
-        return;
-    if (!m_pending.isEmpty())
-        appendPending();
+    expire(0);
 }
 
-void CapturePipeline::appendPending()
+void CapturePipeline::RCVTimeOut2Timer()
 {
-    const QByteArray block = std::exchange(m_pending, QByteArray());
-    AppendBlock(block, 'R');
-    Q_EMIT blockReceived(block);
+    expire(1);
+}
+
+void CapturePipeline::expire(int port)
+{
+    Inbound& in = m_in[port];
+    in.timer.stop();
+    if (m_paused || m_hold)
+        return;
+    if (!in.pending.isEmpty())
+        appendPending(port);
+}
+
+void CapturePipeline::appendPending(int port)
+{
+    Inbound& in = m_in[port];
+    QByteArray block = std::exchange(in.pending, QByteArray());
+    if (!twoPort()) {
+        appendReceived(block, port, m_clock());
+        return;
+    }
+    m_finished.push_back({in.sequence, in.firstByte, std::move(block), port});
+    storeFinished();
+}
+
+void CapturePipeline::storeFinished()
+{
+    while (!m_paused && !m_finished.empty()) {
+        // The waiting blocks of each port are in arrival order; the earliest of both goes
+        // first, unless a block still being gathered began before it.
+        auto next = std::min_element(
+            m_finished.begin(), m_finished.end(),
+            [](const Finished& a, const Finished& b) { return a.sequence < b.sequence; });
+        const bool earlierGathering =
+            twoPort() && std::any_of(std::begin(m_in), std::end(m_in), [&](const Inbound& in) {
+                return !in.pending.isEmpty() && in.sequence < next->sequence;
+            });
+        if (earlierGathering)
+            return;
+        Finished block = std::move(*next);
+        m_finished.erase(next);
+        appendReceived(block.bytes, block.port, block.stamp);
+    }
+}
+
+void CapturePipeline::appendReceived(const QByteArray& block, int port, QTime stamp)
+{
+    appendBlockAt(block, port == 0 ? 'R' : 'S', stamp);
+    if (port == 0)
+        Q_EMIT blockReceived(block);
 }
 
 void CapturePipeline::setHoldAppends(bool hold)
 {
     m_hold = hold;
-    if (!hold && !m_pending.isEmpty() && !m_timer.isActive())
-        RCVTimeOutTimer();
+    if (hold)
+        return;
+    for (int port : {0, 1}) {
+        if (!m_in[port].pending.isEmpty() && !m_in[port].timer.isActive())
+            expire(port);
+    }
 }
 
 void CapturePipeline::setPaused(bool paused)
@@ -174,10 +265,16 @@ void CapturePipeline::setPaused(bool paused)
     if (m_paused == paused)
         return;
     m_paused = paused;
+    storeFinished();
     Q_EMIT pausedChanged(paused);
 }
 
 void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
+{
+    appendBlockAt(bytes, direction, m_clock());
+}
+
+void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp)
 {
     if (bytes.isEmpty())
         return;
@@ -210,7 +307,7 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
     const qint64 hiddenRows = surplus - dropOld;
 
     const QByteArray head =
-        QByteArray(1, direction) + '-' + Conv::TimeStampText(m_clock(), u':', u'.').toLatin1();
+        QByteArray(1, direction) + '-' + Conv::TimeStampText(stamp, u':', u'.').toLatin1();
     const QByteArray noHead;
     // Rows that never show go to the store in batches of whole records.
     std::vector<CaptureRecord> batch;

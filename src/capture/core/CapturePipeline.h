@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimer>
 // std
+#include <deque>
 #include <functional>
 
 class CaptureWindow;
@@ -14,6 +15,8 @@ class SerialDevice;
 // Gathers received bytes until the line has been quiet for the receive timeout and appends
 // them as one "R" block; appends sent blocks; owns Paused and DataSaved. A stream that is never
 // quiet is cut into blocks of at most MaxBlockBytes, or of what was gathered in MaxBlockMs.
+// With a second device, its bytes form "S" blocks by a timer of their own; the blocks of the
+// two are then stored in the order of their first bytes, stamped with the first byte's time.
 class CapturePipeline : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,10 @@ public:
 
     // The device whose rxChar feeds ComPortRxChar (not owned; may be null).
     void setDevice(SerialDevice* device);
+    // The second port, whose bytes form "S" blocks (not owned; null ends the two-port mode,
+    // and the bytes still gathered of both become blocks at once).
+    void setSecondDevice(SerialDevice* device);
+    [[nodiscard]] bool twoPort() const { return m_in[1].device != nullptr; }
     // The clock of the time stamps (tests).
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
     // The monotonic milliseconds that measure how long a block has been gathered (tests).
@@ -35,14 +42,22 @@ public:
     // Receive timeout in ms (0 is taken as the smallest timer period, 1 ms).
     void setReceiveTimeout(int ms);
     [[nodiscard]] int receiveTimeout() const { return m_timeoutMs; }
-    QTimer& RCVTimeOut() { return m_timer; }
+    QTimer& RCVTimeOut() { return m_in[0].timer; }
 
     void ComPortRxChar(qint64 count);
     void RCVTimeOutTimer();
+    // The second port's receive handler and the expiry of its timer.
+    void ComPort2RxChar(qint64 count);
+    void RCVTimeOut2Timer();
     // Appends a non-empty block, direction 'R' or 'S'.
     void AppendBlock(const QByteArray& bytes, char direction);
 
-    [[nodiscard]] const QByteArray& PendingBytes() const { return m_pending; }
+    [[nodiscard]] const QByteArray& PendingBytes() const { return m_in[0].pending; }
+    // No received byte waits to be stored (of either port).
+    [[nodiscard]] bool idle() const
+    {
+        return m_in[0].pending.isEmpty() && m_in[1].pending.isEmpty() && m_finished.empty();
+    }
     [[nodiscard]] bool Paused() const { return m_paused; }
     void setPaused(bool paused);
     [[nodiscard]] bool DataSaved() const { return m_dataSaved; }
@@ -63,21 +78,48 @@ Q_SIGNALS:
     // A received block was formed (the terminal view shows it).
     void blockReceived(const QByteArray& bytes);
     void pausedChanged(bool paused);
+    // In the two-port mode: bytes were read from port 0 (the first) or 1, paused or not.
+    void bytesRead(int port, const QByteArray& bytes);
 
 private:
+    // What one port's received bytes go through.
+    struct Inbound
+    {
+        SerialDevice* device = nullptr;
+        QMetaObject::Connection rx;
+        QTimer timer;
+        QByteArray pending;
+        qint64 pendingSince = 0;
+        // Two-port mode: the first pending byte's time and its place in arrival order.
+        QTime firstByte;
+        quint64 sequence = 0;
+    };
+    // A two-port block that waits for an earlier block of the other port.
+    struct Finished
+    {
+        quint64 sequence;
+        QTime stamp;
+        QByteArray bytes;
+        int port;
+    };
+
+    void receive(int port, qint64 count);
+    void expire(int port);
     // Adds received bytes to the pending ones.
-    void gather(QByteArrayView bytes);
+    void gather(Inbound& in, QByteArrayView bytes);
     // Takes the pending bytes as one received block.
-    void appendPending();
+    void appendPending(int port);
+    // Stores the finished blocks no earlier pending block has to precede.
+    void storeFinished();
+    void appendReceived(const QByteArray& block, int port, QTime stamp);
+    void appendBlockAt(const QByteArray& bytes, char direction, QTime stamp);
 
     CaptureWindow& m_window;
-    SerialDevice* m_device = nullptr;
-    QMetaObject::Connection m_rxConnection;
+    Inbound m_in[2];
+    std::deque<Finished> m_finished;
+    quint64 m_sequence = 0;
     std::function<QTime()> m_clock;
     std::function<qint64()> m_elapsedMs;
-    QTimer m_timer;
-    QByteArray m_pending;
-    qint64 m_pendingSince = 0;
     qsizetype m_maxBlockBytes = MaxBlockBytes;
     qint64 m_maxBlockMs = MaxBlockMs;
     int m_timeoutMs = 20;

@@ -46,6 +46,7 @@ void CommSession::Ok()
     m_profiles.commitEdits();
     const CommSettings& values = m_profiles.values();
     m_device.setLineSettings(Comm::PortLineSettings(values.line));
+    m_portControl.setSecondPort(values.port2, values.forward);
     m_pipeline.setReceiveTimeout(values.receiveTimeout);
     m_groupCaption = Comm::GroupCaption(m_profiles.chosen());
     Q_EMIT groupCaptionChanged(m_groupCaption);

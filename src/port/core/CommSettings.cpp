@@ -13,6 +13,8 @@
 namespace {
 
 const QString kPort = QStringLiteral("CPSET_PORT");
+const QString kPort2 = QStringLiteral("CPSET_PORT2");
+const QString kForward = QStringLiteral("CPSET_Preposilat");
 const QString kBaud = QStringLiteral("CPSET_BAUD");
 const QString kDataBits = QStringLiteral("CPSET_DATAB");
 const QString kStopBits = QStringLiteral("CPSET_STOPB");
@@ -61,6 +63,16 @@ bool typedPort(const QString& name)
 {
     return NetPort::IsNetworkName(name) ||
            (name.contains(QLatin1Char('/')) && QFileInfo::exists(name));
+}
+
+// The port key as read into the port box: typed names are kept, listed ones are matched.
+QString readPort(const IniFile& file, const QString& section, const QString& key,
+                 const QStringList& items, const QString& defaultValue, const QString& current)
+{
+    const QString port = file.readString(section, key, defaultValue);
+    return typedPort(port)
+               ? port
+               : readItem(file, section, key, items, defaultValue, current, Qt::CaseSensitive);
 }
 
 QString knownOr(const QStringList& items, const QString& name, const QString& fallback)
@@ -160,10 +172,12 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
 {
     const CommSettings defaults;
     CommSettings s;
-    const QString port = file.readString(section, kPort, defaults.line.port);
-    s.line.port = typedPort(port) ? port
-                                  : readItem(file, section, kPort, ports, defaults.line.port,
-                                             current.line.port, Qt::CaseSensitive);
+    s.line.port = readPort(file, section, kPort, ports, defaults.line.port, current.line.port);
+    // The second port's list starts with an empty entry: a missing or empty key means none.
+    s.port2 = file.readString(section, kPort2, QString()).isEmpty()
+                  ? QString()
+                  : readPort(file, section, kPort2, ports, QString(), current.port2);
+    s.forward = file.readBool(section, kForward, defaults.forward);
     s.line.baudRate =
         readItem(file, section, kBaud, BaudRates(), defaults.line.baudRate, current.line.baudRate);
     s.line.dataBits = readItem(file, section, kDataBits, DataBits(), defaults.line.dataBits,
@@ -205,6 +219,12 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
     // section gets the keys in their fixed order.
     file.beginBatch();
     file.writeString(section, kPort, s.line.port);
+    // A profile of one port keeps the keys it always had.
+    if (!s.port2.isEmpty() || s.forward || file.valueExists(section, kPort2) ||
+        file.valueExists(section, kForward)) {
+        file.writeString(section, kPort2, s.port2);
+        file.writeBool(section, kForward, s.forward);
+    }
     file.writeString(section, kBaud, s.line.baudRate);
     file.writeString(section, kDataBits, s.line.dataBits);
     file.writeString(section, kStopBits, s.line.stopBits);

@@ -44,6 +44,10 @@ struct RestrictionSettings
 struct CommSettings
 {
     LineSettings line;
+    // A second port listened to beside the first one ("S" blocks); empty for none.
+    QString port2;
+    // Bytes received on one of the two ports are written to the other.
+    bool forward = false;
     int receiveTimeout = 20; // ms
     bool rts = true;
     bool dtr = false;
@@ -69,8 +73,8 @@ inline constexpr int MaxReceiveTimeout = 65535;
 // network port or as the path of an existing device, which is kept as typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
-// Writes the 23 keys into the section where it stands, keeping its other keys; a new
-// section is added at the end with the keys in their fixed order.
+// Writes the 23 keys (25 with a second port) into the section where it stands, keeping its other
+// keys; a new section is added at the end with the keys in their fixed order.
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
 
 // The line settings to put on the port: a name that is not known gives 9600 bit/s, 8 data

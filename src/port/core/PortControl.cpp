@@ -5,6 +5,7 @@
 #include "app/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "port/core/NetPortName.h"
+#include "port/core/PortBridge.h"
 #include "port/core/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
@@ -47,14 +48,133 @@ PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObjec
         setLed(&Leds::rx, true);
         m_rxOff.start();
     });
-    // Reported after the device has closed, so the message cannot interrupt its events.
-    connect(&device, &SerialDevice::hangUp, this, &PortControl::onHangUp, Qt::QueuedConnection);
+    connect(&device, &SerialDevice::hangUp, this,
+            [this] { hangUpLater(m_device.lineSettings().port); });
+}
+
+PortControl::~PortControl() = default;
+
+void PortControl::setSecondDevice(SerialDevice* device)
+{
+    if (m_second)
+        disconnect(m_second, nullptr, this, nullptr);
+    delete std::exchange(m_bridge, nullptr);
+    m_second = device;
+    if (!device)
+        return;
+    m_bridge = new PortBridge(m_device, *device, this);
+    connect(device, &SerialDevice::hangUp, this, [this] { hangUpLater(m_port2); });
+    connect(m_bridge, &PortBridge::failed, this, [this](int toPort) {
+        hangUpLater(toPort == 0 ? m_device.lineSettings().port : m_port2);
+    });
+}
+
+void PortControl::setSecondPort(const QString& name, bool forward)
+{
+    m_port2 = name;
+    m_forward = forward;
+}
+
+QString PortControl::sendingBlockedHint() const
+{
+    if (!m_twoOpen)
+        return {};
+    return m_forwarding
+               ? QStringLiteral("Vysílání je vypnuto: data se přeposílají mezi porty %1 a %2 a "
+                                "odeslaná data by se do jejich komunikace vmísila.")
+                     .arg(m_device.lineSettings().port, m_port2)
+               : QStringLiteral("Vysílání je vypnuto: porty %1 a %2 jen odposlouchávají "
+                                "komunikaci mezi dvěma zařízeními.")
+                     .arg(m_device.lineSettings().port, m_port2);
+}
+
+QString PortControl::portNames() const
+{
+    const QString first = m_device.lineSettings().port;
+    return m_second && !m_port2.isEmpty() ? first + QStringLiteral(" + ") + m_port2 : first;
+}
+
+void PortControl::reportOpenFailure(const SerialDevice& device, const QString& reason)
+{
+    const QString port = device.lineSettings().port;
+    QString text = QStringLiteral("Port ") + port +
+                   QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.");
+    // A network port says why: the server is not found, refuses or does not answer.
+    if (NetPort::IsNetworkName(port) && !reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
+    if (const QString group = device.deniedGroup(); !group.isEmpty())
+        text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
+                               "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
+                               "$USER\", platí po novém přihlášení).")
+                    .arg(group);
+    MessageDialog(text, MsgKind::Error, mbOk);
+}
+
+bool PortControl::openSecond()
+{
+    LineSettings line = m_device.lineSettings();
+    line.port = m_port2;
+    m_second->setLineSettings(line);
+    QString reason;
+    bool opened = m_second->open(&reason);
+    if (opened) {
+        // The same output-line levels as the first port; under hardware flow the driver owns RTS.
+        const bool driverOwnsRts = line.flowControl == QLatin1String("Hardware");
+        opened = (driverOwnsRts || m_second->setRts(m_rtsSwitch)) && m_second->setDtr(m_dtrSwitch);
+        if (!opened)
+            m_second->close();
+    }
+    if (!opened) {
+        reportOpenFailure(*m_second, reason);
+        return false;
+    }
+    m_forwarding = m_forward;
+    m_pipeline.setSecondDevice(m_second);
+    if (m_forwarding)
+        m_bridgeFeed =
+            connect(&m_pipeline, &CapturePipeline::bytesRead, m_bridge, &PortBridge::pass);
+    return true;
+}
+
+void PortControl::closeSecond()
+{
+    disconnect(m_bridgeFeed);
+    if (m_bridge)
+        m_bridge->reset(); // a write cut short by the close is no failed forward
+    if (m_second)
+        m_second->close();
+    m_pipeline.setSecondDevice(nullptr);
+}
+
+void PortControl::hangUpLater(const QString& port)
+{
+    // Reported after the device has closed, so the message cannot interrupt its events; one
+    // message for each opening, however many ways the loss shows.
+    const quint64 opening = m_openings;
+    QMetaObject::invokeMethod(
+        this,
+        [this, port, opening] {
+            if (std::exchange(m_hangUpReported, opening) == opening)
+                return;
+            ClosePort();
+            MessageDialog(QStringLiteral("Port ") + port +
+                              QStringLiteral(" přestal odpovídat (zařízení bylo odpojeno) a byl "
+                                             "zavřen.\r\nZachycená data ani probíhající záznam "
+                                             "nejsou dotčeny."),
+                          MsgKind::Error, mbOk);
+        },
+        Qt::QueuedConnection);
 }
 
 bool PortControl::OpenPort()
 {
     if (m_device.isOpen())
         return true;
+    ++m_openings;
+    const bool two = m_second && !m_port2.isEmpty();
+    // The second port first: the first one's opening shows the status naming both.
+    if (two && !openSecond())
+        return false;
     m_lineFailure = false;
     QString reason;
     bool opened = m_device.open(&reason);
@@ -63,25 +183,25 @@ bool PortControl::OpenPort()
         opened = false;
     }
     if (!opened) {
-        const QString port = m_device.lineSettings().port;
-        QString text = QStringLiteral("Port ") + port +
-                       QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.");
-        // A network port says why: the server is not found, refuses or does not answer.
-        if (NetPort::IsNetworkName(port) && !reason.isEmpty())
-            text += QStringLiteral("\r\n") + reason;
-        if (const QString group = m_device.deniedGroup(); !group.isEmpty())
-            text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
-                                   "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
-                                   "$USER\", platí po novém přihlášení).")
-                        .arg(group);
-        MessageDialog(text, MsgKind::Error, mbOk);
+        if (two)
+            closeSecond();
+        reportOpenFailure(m_device, reason);
+        return false;
     }
-    return opened;
+    if (two) {
+        m_twoOpen = true;
+        Q_EMIT twoPortChanged(true);
+    }
+    return true;
 }
 
 void PortControl::ClosePort()
 {
+    const bool two = std::exchange(m_twoOpen, false);
+    closeSecond();
     m_device.close();
+    if (two)
+        Q_EMIT twoPortChanged(false);
 }
 
 void PortControl::ComOpenedLedClick()
@@ -133,7 +253,7 @@ void PortControl::PortIsOpened()
 {
     const LineSettings line = m_device.lineSettings();
     m_open = true;
-    m_status = QStringLiteral("Port: ") + line.port + QStringLiteral("; Rychlost: ") +
+    m_status = QStringLiteral("Port: ") + portNames() + QStringLiteral("; Rychlost: ") +
                line.baudRate + QStringLiteral("; DataBitů: ") + line.dataBits +
                QStringLiteral("; StopBitů: ") + line.stopBits + QStringLiteral("; Parita: ") +
                line.parity + QStringLiteral("; Flow: ") + line.flowControl +
@@ -145,7 +265,7 @@ void PortControl::PortIsOpened()
 void PortControl::PortIsClosed()
 {
     m_open = false;
-    m_status = QStringLiteral("Port ") + m_device.lineSettings().port +
+    m_status = QStringLiteral("Port ") + portNames() +
                QStringLiteral(" je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem "
                               "\"Zavřen\".");
     writeOpenFlag(false);
@@ -176,15 +296,6 @@ void PortControl::setLed(bool Leds::*led, bool lit)
         return;
     m_leds.*led = lit;
     Q_EMIT ledsChanged();
-}
-
-void PortControl::onHangUp()
-{
-    MessageDialog(QStringLiteral("Port ") + m_device.lineSettings().port +
-                      QStringLiteral(" přestal odpovídat (zařízení bylo odpojeno) a byl "
-                                     "zavřen.\r\nZachycená data ani probíhající záznam nejsou "
-                                     "dotčeny."),
-                  MsgKind::Error, mbOk);
 }
 
 void PortControl::writeOpenFlag(bool open)

@@ -6,10 +6,13 @@
 #include <QTimer>
 
 class CapturePipeline;
+class PortBridge;
 class SerialDevice;
 
-// Opening and closing the one serial port, the status it shows (connection caption, hints,
-// status text, LEDs) and Booleans/Open in the program settings.
+// Opening and closing the serial port, the status it shows (connection caption, hints,
+// status text, LEDs) and Booleans/Open in the program settings. A second port may be opened
+// beside it: its bytes form "S" blocks, and with forwarding on the two ports pass their bytes
+// to each other. The LEDs show the first port.
 class PortControl : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,7 @@ public:
     static constexpr int ActivityLitMs = 100;
 
     PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent = nullptr);
+    ~PortControl() override;
 
     [[nodiscard]] SerialDevice& device() const { return m_device; }
 
@@ -53,6 +57,16 @@ public:
 
     // The levels RTS and DTR are set to whenever the port opens.
     void setLineSwitches(bool rts, bool dtr);
+    // The device of the second port (not owned; null for none).
+    void setSecondDevice(SerialDevice* device);
+    // The second port's name (empty for none) and whether bytes pass between the two ports;
+    // they take effect at the next open.
+    void setSecondPort(const QString& name, bool forward);
+    // Both ports are open.
+    [[nodiscard]] bool twoPortOpen() const { return m_twoOpen; }
+    // Why the program may not send now (both ports open), empty while it may.
+    [[nodiscard]] QString sendingBlockedHint() const;
+
     // While set, the status actions leave Booleans/Open as it is (settings first applied at
     // start-up, program closing).
     void setKeepOpenFlag(bool keep) { m_keepOpenFlag = keep; }
@@ -68,10 +82,18 @@ Q_SIGNALS:
     void ledsChanged();
     // CTS, DSR or DCD changed (not Ring): a held send is re-evaluated.
     void inputLineChanged();
+    // Both ports were opened, or closed again.
+    void twoPortChanged(bool open);
 
 private:
     void setLed(bool Leds::*led, bool lit);
-    void onHangUp();
+    // Opens the second port with the first one's line settings; false with the message shown.
+    bool openSecond();
+    void closeSecond();
+    void reportOpenFailure(const SerialDevice& device, const QString& reason);
+    // A port went away or did not take forwarded bytes: all are closed and the loss shown.
+    void hangUpLater(const QString& port);
+    [[nodiscard]] QString portNames() const;
     void writeOpenFlag(bool open);
 
     SerialDevice& m_device;
@@ -86,4 +108,13 @@ private:
     bool m_keepOpenFlag = false;
     bool m_open = false;
     bool m_lineFailure = false;
+    SerialDevice* m_second = nullptr;
+    PortBridge* m_bridge = nullptr;
+    QMetaObject::Connection m_bridgeFeed;
+    QString m_port2;
+    bool m_forward = false;
+    bool m_forwarding = false; // of the ports open now
+    bool m_twoOpen = false;
+    quint64 m_openings = 0;
+    quint64 m_hangUpReported = 0;
 };

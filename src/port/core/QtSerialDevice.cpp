@@ -415,6 +415,11 @@ void QtSerialDevice::onReadyRead()
 
 void QtSerialDevice::onError(QSerialPort::SerialPortError error)
 {
+    // A write that met a full driver buffer: QSerialPort reports EAGAIN as a resource error
+    // and writes the rest when the descriptor takes bytes again.
+    const int cause = errno;
+    if (error == QSerialPort::ResourceError && (cause == EAGAIN || cause == EWOULDBLOCK))
+        return;
     switch (error) {
     case QSerialPort::ReadError:
     case QSerialPort::WriteError:

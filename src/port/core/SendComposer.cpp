@@ -92,7 +92,7 @@ SendComposer::SendComposer(SerialDevice& device, CapturePipeline& pipeline,
 int SendComposer::SendBytes(const QString& hexText, bool force, bool restart)
 {
     const QString hex = Conv::CzechUpperCase(hexText);
-    if (!m_device.isOpen())
+    if (!m_device.isOpen() || !m_blocked.isEmpty())
         return SendNotOpen;
     if (writing())
         return SendBusy;
@@ -343,8 +343,20 @@ void SendComposer::restartTimer()
         m_timer.stop();
 }
 
+void SendComposer::setSendingBlocked(const QString& hint)
+{
+    if (hint == m_blocked)
+        return;
+    m_blocked = hint;
+    if (!hint.isEmpty())
+        setPeriodic(false);
+    Q_EMIT changed();
+}
+
 ComposerEnabling SendComposer::enabling() const
 {
+    if (!m_blocked.isEmpty())
+        return {};
     const bool text = m_source == SendSource::Text;
     ComposerEnabling e;
     e.textAsc = text && m_format != SendFormat::Hex;

@@ -91,6 +91,11 @@ public:
     [[nodiscard]] SendFormat format() const { return m_format; }
     [[nodiscard]] SendSource source() const { return m_source; }
     [[nodiscard]] JoinOrder order() const { return m_order; }
+    // While set (two ports are listened to), nothing is sent and every control is disabled;
+    // hint says why.
+    void setSendingBlocked(const QString& hint);
+    [[nodiscard]] const QString& sendingBlocked() const { return m_blocked; }
+
     // A click on one of the five radio buttons.
     void setFormat(SendFormat format);
     void setSource(SendSource source);
@@ -152,4 +157,5 @@ private:
     bool m_startingWrite = false; // inside the device's startWrite
     qint64 m_writtenAtStart = 0;  // what a write that ended at once wrote
     bool m_odesliWaits = false;   // Odesli waits for the result of the write going on
+    QString m_blocked;
 };

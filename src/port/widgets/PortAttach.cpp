@@ -2,11 +2,13 @@
 
 #include "app/widgets/THlavni.h"
 #include "port/core/PortControl.h"
+#include "port/core/PortDevice.h"
 #include "port/core/Terminal.h"
 #include "port/widgets/PortGroup.h"
 #include "port/widgets/TerminalMode.h"
 
 // Qt
+#include <QAction>
 #include <QHBoxLayout>
 
 void AttachPortControl(THlavni& window)
@@ -15,6 +17,7 @@ void AttachPortControl(THlavni& window)
     if (!device)
         return; // a window without a port
     auto* control = new PortControl(*device, window.pipeline(), &window);
+    control->setSecondDevice(new PortDevice(&window));
     window.TopLeftLayout->addWidget(
         new PortGroup(*control, window.Menu_Nastaveni_Komunikace, window.Panel_Top));
 
@@ -27,4 +30,14 @@ void AttachPortControl(THlavni& window)
     QObject::connect(&window, &THlavni::formClosing, control, closeForExit);
 
     new TerminalMode(window, *new TerminalSession(*device, window.pipeline(), &window));
+    // Listening to two ports the program sends nothing: no terminal.
+    QAction* terminal = window.Menu_Zobrazit_Terminal;
+    const QString terminalHint = terminal->toolTip();
+    QObject::connect(control, &PortControl::twoPortChanged, terminal,
+                     [control, terminal, terminalHint](bool open) {
+                         if (open && terminal->isChecked())
+                             terminal->trigger();
+                         terminal->setEnabled(!open);
+                         terminal->setToolTip(open ? control->sendingBlockedHint() : terminalHint);
+                     });
 }

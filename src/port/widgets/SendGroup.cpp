@@ -212,6 +212,9 @@ void SendGroup::showState()
     RB_AsciiAndHex->setEnabled(e.asciiAndHex);
     CB_HexAndAsc->setEnabled(e.asciiAndHex);
     Butt_Odeslat->setEnabled(e.sendButton);
+    // Listening to two ports: the whole group is off, its hint says why.
+    setEnabled(m_composer.sendingBlocked().isEmpty());
+    setToolTip(m_composer.sendingBlocked());
 }
 
 void SendGroup::placeTextBoxes()

@@ -25,6 +25,10 @@ void AttachSending(THlavni& window)
     // The sending group's part of the main window's creation.
     session->composer().LoadSettings(App::AppDir());
     window.GroupBox1Host->layout()->addWidget(new SendGroup(session->composer(), &window));
+    QObject::connect(portControl, &PortControl::twoPortChanged, &session->composer(),
+                     [portControl, session] {
+                         session->composer().setSendingBlocked(portControl->sendingBlockedHint());
+                     });
 
     // The program's dialogs, in their order of creation.
     new TDlg_NelzeVyslat(session->restrictions(), &window);

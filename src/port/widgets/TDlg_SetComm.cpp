@@ -97,6 +97,11 @@ void TDlg_SetComm::createControls()
     CPSET_PORT->setMinimumContentsLength(26);
     CPSET_PORT->setToolTip(QStringLiteral(
         "Port ze seznamu, cesta k zařízení, rfc2217://HOST:PORT nebo tcp://HOST:PORT"));
+    CPSET_PORT2 = named(new QComboBox(this), "CPSET_PORT2");
+    CPSET_PORT2->setEditable(true);
+    CPSET_PORT2->setInsertPolicy(QComboBox::NoInsert);
+    CPSET_Preposilat = named(new QCheckBox(QStringLiteral("Přeposílat data mezi porty"), this),
+                             "CPSET_Preposilat");
     CPSET_BAUD = listBox("CPSET_BAUD", Comm::BaudRates(), this);
     CPSET_DATAB = listBox("CPSET_DATAB", Comm::DataBits(), this);
     CPSET_STOPB = listBox("CPSET_STOPB", Comm::StopBits(), this);
@@ -112,6 +117,8 @@ void TDlg_SetComm::createControls()
     switches->addStretch();
     auto* line = new QFormLayout;
     line->addRow(QStringLiteral("Port:"), CPSET_PORT);
+    line->addRow(QStringLiteral("Druhý port (odposlech):"), CPSET_PORT2);
+    line->addRow(QString(), CPSET_Preposilat);
     line->addRow(QStringLiteral("Přen. rychlost:"), CPSET_BAUD);
     line->addRow(QStringLiteral("Data bitů:"), CPSET_DATAB);
     line->addRow(QStringLiteral("Stop bity:"), CPSET_STOPB);
@@ -198,13 +205,14 @@ void TDlg_SetComm::createControls()
 void TDlg_SetComm::connectEdits()
 {
     const auto edit = [this] { edited(); };
-    connect(CPSET_PORT, &QComboBox::currentTextChanged, this, edit);
+    for (QComboBox* box : {CPSET_PORT, CPSET_PORT2})
+        connect(box, &QComboBox::currentTextChanged, this, edit);
     for (QComboBox* box : {CPSET_BAUD, CPSET_DATAB, CPSET_STOPB, CPSET_PARITA, CPSET_FLOW})
         connect(box, &QComboBox::currentIndexChanged, this, edit);
     for (QSpinBox* box :
          {CPSET_TIMEOUT, CPSET_OmezTimeOutHod, CPSET_OmezTimeOutMin, CPSET_OmezTimeOutSec})
         connect(box, &QSpinBox::valueChanged, this, edit);
-    for (QCheckBox* box : {CPSET_RTS, CPSET_DTR, CPSET_OmezTimeout})
+    for (QCheckBox* box : {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_OmezTimeout})
         connect(box, &QCheckBox::toggled, this, edit);
     for (int i = 0; i < ModemLineCount; ++i) {
         connect(CPSET_NevysilatPri[size_t(i)], &QCheckBox::toggled, this, edit);
@@ -220,6 +228,7 @@ void TDlg_SetComm::showList()
     setItems(CPSET_Predvolby, m_profiles.names());
     showItem(CPSET_Predvolby, m_profiles.chosen());
     setItems(CPSET_PORT, m_profiles.ports());
+    setItems(CPSET_PORT2, QStringList{QString()} + m_profiles.ports());
     m_showing = false;
 }
 
@@ -231,6 +240,10 @@ void TDlg_SetComm::showValues()
     setItems(CPSET_PORT, m_profiles.ports());
     showItem(CPSET_PORT, v.line.port);
     CPSET_PORT->setEditText(v.line.port);
+    setItems(CPSET_PORT2, QStringList{QString()} + m_profiles.ports());
+    showItem(CPSET_PORT2, v.port2);
+    CPSET_PORT2->setEditText(v.port2);
+    CPSET_Preposilat->setChecked(v.forward);
     showItem(CPSET_BAUD, v.line.baudRate);
     showItem(CPSET_DATAB, v.line.dataBits);
     showItem(CPSET_STOPB, v.line.stopBits);
@@ -274,6 +287,8 @@ CommSettings TDlg_SetComm::controlValues() const
 {
     CommSettings v;
     v.line.port = CPSET_PORT->currentText();
+    v.port2 = CPSET_PORT2->currentText().trimmed();
+    v.forward = CPSET_Preposilat->isChecked();
     v.line.baudRate = CPSET_BAUD->currentText();
     v.line.dataBits = CPSET_DATAB->currentText();
     v.line.stopBits = CPSET_STOPB->currentText();

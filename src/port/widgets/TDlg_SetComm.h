@@ -34,6 +34,8 @@ public:
     QPushButton* Butt_UlozitPredvolbu;
     QPushButton* Butt_Smazat;
     QComboBox* CPSET_PORT;
+    QComboBox* CPSET_PORT2; // the port list with an empty entry first (no second port)
+    QCheckBox* CPSET_Preposilat;
     QComboBox* CPSET_BAUD;
     QComboBox* CPSET_DATAB;
     QComboBox* CPSET_STOPB;

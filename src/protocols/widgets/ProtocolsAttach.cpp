@@ -32,8 +32,11 @@ private:
 TFrm_Protokoly* AttachProtocols(THlavni& window)
 {
     auto* frm = new TFrm_Protokoly(&window);
-    if (auto* composer = window.findChild<SendComposer*>(QStringLiteral("SendComposer")))
+    if (auto* composer = window.findChild<SendComposer*>(QStringLiteral("SendComposer"))) {
         frm->setSendTarget(new ComposerSendTarget(*composer, frm));
+        QObject::connect(composer, &SendComposer::changed, frm,
+                         [frm, composer] { frm->setSendBlocked(composer->sendingBlocked()); });
+    }
     const bool present = App::ProgramSettings().readBool(QStringLiteral("Booleans"),
                                                          QStringLiteral("ShowProtocols"), false);
     QAction* action = window.Menu_Nastroje_Protokoly;

@@ -507,8 +507,16 @@ bool TFrm_Protokoly::eventFilter(QObject* watched, QEvent* event)
 
 void TFrm_Protokoly::setPaused(bool paused)
 {
-    Butt_Odeslat->setEnabled(!paused);
+    m_paused = paused;
+    Butt_Odeslat->setEnabled(!paused && m_sendBlocked.isEmpty());
     Butt_Zkopirovat->setEnabled(!paused);
+}
+
+void TFrm_Protokoly::setSendBlocked(const QString& hint)
+{
+    m_sendBlocked = hint;
+    Butt_Odeslat->setToolTip(hint);
+    setPaused(m_paused);
 }
 
 int TFrm_Protokoly::activePage() const

@@ -40,6 +40,8 @@ public:
     void setSendTarget(ProtocolSendTarget* target) { m_target = target; }
     // While the capture is paused, sending and copying are disabled.
     void setPaused(bool paused);
+    // While hint is not empty the frames cannot be sent (two ports are listened to).
+    void setSendBlocked(const QString& hint);
     // The main window's action: shows a hidden window, restores a minimised one, hides it
     // otherwise.
     void toggleShown();
@@ -145,4 +147,6 @@ private:
     int m_changeField = 0;
     bool m_settingUp = false;
     bool m_neverShown = true;
+    bool m_paused = false;
+    QString m_sendBlocked;
 };
