@@ -6,10 +6,20 @@
 #include <QElapsedTimer>
 // std
 #include <algorithm>
+#include <ctime>
 
 inline double seconds(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+// CPU time of a clock: CLOCK_PROCESS_CPUTIME_ID, or CLOCK_THREAD_CPUTIME_ID for the calling
+// thread alone (when a writer runs in a thread of its own).
+inline double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The best of `runs` timings of run().

@@ -10,6 +10,7 @@
 #include "port/core/QtSerialDevice.h"
 
 #include "BenchSupport.h"
+#include "BenchTiming.h"
 
 // Qt
 #include <QCoreApplication>
@@ -20,20 +21,11 @@
 #include <QTimer>
 // std
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 namespace {
 
 constexpr qint64 kBurst = 16 * 1024 * 1024;
-
-// CPU time of the calling thread (the writer runs in a thread of its own).
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 struct Times
 {
@@ -48,7 +40,7 @@ Times plainReader(const QByteArray& bytes)
     QByteArray received;
     received.reserve(bytes.size());
     QElapsedTimer clock;
-    const double cpu = threadCpuSeconds();
+    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::thread device = Bench::writer(pty, bytes, clock);
     char buffer[65536];
     while (received.size() < bytes.size()) {
@@ -60,7 +52,7 @@ Times plainReader(const QByteArray& bytes)
             break;
         received.append(buffer, qsizetype(n));
     }
-    const Times times{clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
+    const Times times{clock.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu};
     device.join();
     if (received != bytes)
         std::printf("plain reader: only %lld of %lld bytes\n", qint64(received.size()),
@@ -129,10 +121,10 @@ ProgramRun program(const QByteArray& bytes, const QString& dir)
     QEventLoop loop;
     QObject::connect(&pipeline, &CapturePipeline::blockAppended, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    const double cpu = threadCpuSeconds();
+    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::thread farSide = Bench::writer(pty, bytes, clock);
     loop.exec();
-    run.stored = {clock.nsecsElapsed() / 1e9, threadCpuSeconds() - cpu};
+    run.stored = {clock.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu};
     farSide.join();
     device.close();
     recorder.StopRecording();

@@ -11,6 +11,7 @@
 #include "support/FakeSerialDevice.h"
 
 #include "BenchMemory.h"
+#include "BenchTiming.h"
 
 // Qt
 #include <QApplication>
@@ -21,7 +22,6 @@
 // std
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -34,13 +34,6 @@ enum class Shown
     Yes,
     Hidden
 };
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 struct Figures
 {
