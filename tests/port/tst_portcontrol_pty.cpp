@@ -2,6 +2,7 @@
 #include "port/core/QtSerialDevice.h"
 #include "port/core/SendComposer.h"
 #include "port/core/SendRestrictions.h"
+#include "port/core/Terminal.h"
 
 #include "support/PtyPair.h"
 
@@ -175,6 +176,19 @@ private Q_SLOTS:
         QVERIFY2(f.port.dialogs.asked[0].text.contains(message),
                  qPrintable(f.port.dialogs.asked[0].text));
         QCOMPARE(f.port.device.isOpen(), !unplug);
+    }
+
+    // A key typed in the terminal towards a far side that reads nothing does not wait for it.
+    void aTerminalKeyTheFarSideDoesNotTakeDoesNotWait()
+    {
+        PtyFixture f;
+        QVERIFY(f.port.control.OpenPort());
+        TerminalSession terminal(f.port.device, f.port.pipeline);
+        f.pty.fillTowardsMaster();
+        terminal.ComTerminalKeyPress("A");
+        QVERIFY(f.port.device.writing());
+        f.pty.write("answer");
+        QTRY_COMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', "answer"}}));
     }
 
     void unpluggedWhileOpenClosesAndKeepsTheCapture()

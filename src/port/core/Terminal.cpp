@@ -54,8 +54,9 @@ void TerminalSession::ComTerminalKeyPress(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || !m_device.isOpen() || m_pipeline.Paused())
         return;
-    // The result is not looked at: only what the device echoes shows.
-    m_device.write(bytes);
+    // The result is not looked at: only what the device echoes shows. The write does not wait;
+    // a key typed while an earlier write still goes out is not sent.
+    (void)m_device.startWrite(bytes);
 }
 
 void TerminalSession::cleared()
