@@ -3,11 +3,11 @@
 // What the benchmarks share: memory figures, the burst, and the program's receive path timed
 // on a burst written into a pseudo-terminal.
 #include "BenchMemory.h"
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 #include "support/PtyPair.h"
 

@@ -1,6 +1,6 @@
 // Capture throughput, memory and paging reads. Prints its figures; run with
 // QT_QPA_PLATFORM=offscreen build/bench/bench_capture
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

@@ -2,9 +2,9 @@
 // QT_QPA_PLATFORM=offscreen build/bench/bench_files [folder]
 // Every file is read from the page cache (the data file is read once before the timings); each
 // figure is the best of three runs.
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CsvExport.h"

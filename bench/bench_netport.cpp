@@ -2,7 +2,7 @@
 // from the first byte written to the one block stored, through rfc2217:// and through tcp://,
 // against a plain TCP reader of the same ser2net in the same run, and the memory used.
 // Prints its figures; run build/bench/bench_netport
-#include "port/core/NetSerialDevice.h"
+#include "port/device/NetSerialDevice.h"
 
 #include "BenchSupport.h"
 #include "support/Ser2Net.h"

@@ -1,13 +1,13 @@
 // Start-up of the port settings with many profiles, and the send histories with hostile files.
 // Prints its figures; run with QT_QPA_PLATFORM=offscreen build/bench/bench_port
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "port/core/CommSession.h"
-#include "port/core/LoopbackDevice.h"
 #include "port/core/PortControl.h"
+#include "port/device/LoopbackDevice.h"
 #include "port/widgets/SendGroup.h"
 #include "port/widgets/TDlg_SetComm.h"
 

@@ -2,12 +2,12 @@
 // written to the one block stored in the capture store and the recording file, against a
 // plain reader draining the same burst; the reading thread's CPU time of both, and the memory
 // used. Prints its figures; run build/bench/bench_pty
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/Recording.h"
-#include "port/core/QtSerialDevice.h"
+#include "port/device/QtSerialDevice.h"
 
 #include "BenchSupport.h"
 #include "BenchTiming.h"

@@ -5,9 +5,9 @@
 #include "analysis/core/SenderSearch.h"
 #include "analysis/core/StoreChunks.h"
 #include "analysis/core/TextSearch.h"
+#include "base/core/Conversions.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureStore.h"
-#include "capture/core/Conversions.h"
 
 #include "BenchMemory.h"
 #include "BenchTiming.h"

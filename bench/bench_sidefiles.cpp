@@ -3,7 +3,7 @@
 // many paragraphs). Prints time and peak memory; run with
 // QT_QPA_PLATFORM=offscreen build/bench/bench_sidefiles
 #include "BenchMemory.h"
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 #include "diagnostics/core/TVOXMapFile.h"
 #include "info/widgets/TDlg_Changes.h"
 

@@ -6,12 +6,12 @@
 #include "BenchSupport.h"
 #include "BenchTiming.h"
 
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "port/core/PortControl.h"
-#include "port/core/PortDevice.h"
+#include "port/device/PortDevice.h"
 
 #include "support/PtyPair.h"
 

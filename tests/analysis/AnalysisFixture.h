@@ -5,7 +5,7 @@
 //   rows 3-4: block B, 44 bytes "ABC...", row 4 holds 4 bytes (columns 2-5);
 //   row 5:    block C, 10 bytes 00 FF 41 42 ... 48.
 #include "analysis/core/AnalysisState.h"
-#include "analysis/core/ProgramOptions.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/core/Conversions.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 
 #include "support/TempAppDir.h"
 

@@ -1,10 +1,10 @@
 #include "analysis/core/CellColours.h"
-#include "app/core/Errors.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
 #include "capture/core/CaptureKeys.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 
 #include "support/TempAppDir.h"
 #include "tst_datafiles_support.h"

@@ -1,4 +1,4 @@
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

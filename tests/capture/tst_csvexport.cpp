@@ -1,5 +1,5 @@
-#include "app/core/Errors.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
 #include "capture/core/CsvExport.h"
 
 #include "tst_datafiles_support.h"

@@ -1,4 +1,4 @@
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
 #include "capture/core/DataFiles.h"
 
 #include "tst_datafiles_support.h"

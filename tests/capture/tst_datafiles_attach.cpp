@@ -1,5 +1,5 @@
-#include "app/core/Errors.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/Errors.h"
 #include "capture/core/Recording.h"
 #include "capture/widgets/CaptureGrid.h"
 #include "capture/widgets/DataFilesAttach.h"

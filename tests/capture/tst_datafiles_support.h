@@ -1,9 +1,9 @@
 #pragma once
 
 // Fixtures shared by the data-file, recording and CSV-export tests.
-#include "analysis/core/ProgramOptions.h"
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

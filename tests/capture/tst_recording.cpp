@@ -1,4 +1,4 @@
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
 #include "capture/core/CsvExport.h"
 #include "capture/core/Recording.h"
 

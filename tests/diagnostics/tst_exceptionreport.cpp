@@ -1,8 +1,8 @@
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
+#include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/ExceptionReport.h"
 #include "diagnostics/core/TVOXApplication.h"
 #include "diagnostics/core/ThrowSites.h"
-#include "info/core/ComposeMail.h"
 
 #include "support/TempAppDir.h"
 

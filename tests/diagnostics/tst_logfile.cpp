@@ -1,4 +1,4 @@
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 #include "diagnostics/core/TVOXApplication.h"
 
 #include "support/ScriptedDialogs.h"

@@ -2,8 +2,8 @@
 
 #include "analysis/core/ProtocolTable.h"
 #include "analysis/core/TextSearch.h"
-#include "app/core/IniFile.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/IniFile.h"
 
 #include "capture/tst_datafiles_support.h"
 

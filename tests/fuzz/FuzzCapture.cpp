@@ -1,7 +1,7 @@
 #include "FuzzTargets.h"
 
-#include "app/core/Errors.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
 #include "capture/core/Recording.h"
 #include "diagnostics/core/TVOXApplication.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

@@ -2,7 +2,7 @@
 
 #include "PortFixture.h"
 
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

@@ -1,7 +1,7 @@
-#include "port/core/LineFormat.h"
-#include "port/core/LoopbackDevice.h"
-#include "port/core/PortDevice.h"
-#include "port/core/QtSerialDevice.h"
+#include "port/device/LineFormat.h"
+#include "port/device/LoopbackDevice.h"
+#include "port/device/PortDevice.h"
+#include "port/device/QtSerialDevice.h"
 
 #include "support/PtyPair.h"
 

@@ -1,7 +1,7 @@
 #include "port/SendingFixture.h"
-#include "port/core/NetPortName.h"
-#include "port/core/NetSerialDevice.h"
-#include "port/core/PortDevice.h"
+#include "port/device/NetPortName.h"
+#include "port/device/NetSerialDevice.h"
+#include "port/device/PortDevice.h"
 
 #include "support/ComPortServer.h"
 #include "support/PtyPair.h"

@@ -1,8 +1,8 @@
 #include "port/PortFixture.h"
-#include "port/core/QtSerialDevice.h"
 #include "port/core/SendComposer.h"
 #include "port/core/SendRestrictions.h"
 #include "port/core/Terminal.h"
+#include "port/device/QtSerialDevice.h"
 
 #include "support/PtyPair.h"
 

@@ -1,9 +1,9 @@
-#include "app/core/Dialogs.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/Dialogs.h"
 #include "port/PortFixture.h"
-#include "port/widgets/Led.h"
-#include "port/core/QtSerialDevice.h"
 #include "port/core/SendComposer.h"
+#include "port/device/QtSerialDevice.h"
+#include "port/widgets/Led.h"
 #include "port/widgets/PortGroup.h"
 
 #include "support/PtyPair.h"

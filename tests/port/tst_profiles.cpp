@@ -1,6 +1,6 @@
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
-#include "capture/core/Conversions.h"
+#include "base/core/AppDir.h"
+#include "base/core/Conversions.h"
+#include "base/core/IniFile.h"
 #include "port/core/PortProfiles.h"
 
 #include "support/ScriptedDialogs.h"

@@ -1,6 +1,6 @@
 #include "SendingFixture.h"
 
-#include "port/core/LoopbackDevice.h"
+#include "port/device/LoopbackDevice.h"
 
 // Qt
 #include <QtTest>

@@ -1,8 +1,8 @@
 #include "SendingFixture.h"
 
-#include "app/core/Errors.h"
-#include "app/core/IniFile.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
+#include "base/core/IniFile.h"
 
 // Qt
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "SendingFixture.h"
 
-#include "app/core/IniFile.h"
+#include "base/core/IniFile.h"
 #include "port/widgets/SendGroup.h"
 
 // Qt

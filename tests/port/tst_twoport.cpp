@@ -1,5 +1,5 @@
 #include "port/PortFixture.h"
-#include "port/core/PortDevice.h"
+#include "port/device/PortDevice.h"
 
 #include "support/PtyPair.h"
 

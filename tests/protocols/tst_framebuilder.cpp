@@ -1,4 +1,4 @@
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
 #include "protocols/core/FrameBuilder.h"
 
 // Qt

@@ -1,8 +1,8 @@
-#include "app/core/AppDir.h"
-#include "app/core/Errors.h"
-#include "app/core/IniFile.h"
-#include "app/widgets/THlavni.h"
-#include "capture/core/Conversions.h"
+#include "app/THlavni.h"
+#include "base/core/AppDir.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
+#include "base/core/IniFile.h"
 #include "protocols/core/ProtocolSendTarget.h"
 #include "protocols/widgets/TFrm_Protokoly.h"
 

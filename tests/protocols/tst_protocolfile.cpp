@@ -1,5 +1,5 @@
-#include "app/core/Errors.h"
-#include "app/core/IniFile.h"
+#include "base/core/Errors.h"
+#include "base/core/IniFile.h"
 #include "diagnostics/core/TVOXApplication.h"
 #include "protocols/core/ProtocolFile.h"
 

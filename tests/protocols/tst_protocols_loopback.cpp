@@ -1,10 +1,10 @@
 // The protocol window in the whole program: frames go out through the composer's send path
 // to the built-in loopback port and come back as received blocks.
-#include "app/core/AppDir.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
-#include "port/core/PortDevice.h"
+#include "port/device/PortDevice.h"
 #include "protocols/widgets/TFrm_Protokoly.h"
 
 #include "support/ScriptedDialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port/core/GensioEvents.h"
+#include "port/device/GensioEvents.h"
 
 // std
 #include <atomic>

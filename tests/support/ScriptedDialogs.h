@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/Dialogs.h"
+#include "base/core/Dialogs.h"
 
 // Qt
 #include <QList>

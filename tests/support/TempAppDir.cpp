@@ -1,12 +1,12 @@
 #include "support/TempAppDir.h"
 
-#include "app/core/AppDir.h"
+#include "base/core/AppDir.h"
 
 // Qt
 #include <QDir>
-#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 TempAppDir::TempAppDir() : m_previous(App::AppDir())
 {

@@ -2,8 +2,8 @@
 
 #include "analysis/core/RowCells.h"
 #include "analysis/core/StoreChunks.h"
+#include "base/core/Conversions.h"
 #include "capture/core/CaptureStore.h"
-#include "capture/core/Conversions.h"
 
 // std
 #include <algorithm>

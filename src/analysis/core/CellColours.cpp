@@ -2,7 +2,7 @@
 
 #include "analysis/core/AnalysisState.h"
 #include "analysis/core/CaptureMarks.h"
-#include "analysis/core/ProgramOptions.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/CaptureWindow.h"
 
 // std

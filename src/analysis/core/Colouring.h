@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/core/Colours.h"
+#include "base/core/Colours.h"
 
 class CaptureWindow;
 

@@ -1,9 +1,9 @@
 #include "analysis/core/ProtocolTable.h"
 
-#include "app/core/IniFile.h"
+#include "base/core/Conversions.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 
 // Qt
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "analysis/core/SearchCommand.h"
 
 #include "analysis/core/AnalysisState.h"
+#include "base/core/Conversions.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 
 namespace Analysis {
 

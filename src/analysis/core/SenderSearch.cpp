@@ -1,10 +1,10 @@
 #include "analysis/core/SenderSearch.h"
 
 #include "analysis/core/StoreChunks.h"
-#include "app/core/Errors.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 
 // std
 #include <vector>

@@ -1,8 +1,8 @@
 #include "analysis/core/TextSearch.h"
 
 #include "analysis/core/StoreChunks.h"
+#include "base/core/Conversions.h"
 #include "capture/core/CaptureStore.h"
-#include "capture/core/Conversions.h"
 
 // std
 #include <algorithm>

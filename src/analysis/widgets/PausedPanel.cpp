@@ -1,6 +1,6 @@
 #include "analysis/widgets/PausedPanel.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 #include "capture/widgets/CaptureDelegate.h"
 
 // Qt

@@ -1,15 +1,15 @@
 #include "analysis/widgets/TDlg_FindText.h"
 
 #include "analysis/core/AnalysisState.h"
-#include "analysis/core/Colours.h"
-#include "analysis/core/ProgramOptions.h"
 #include "analysis/core/SearchCommand.h"
-#include "app/core/AppDir.h"
-#include "app/core/Dialogs.h"
-#include "app/core/IniFile.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/AppDir.h"
+#include "base/core/Colours.h"
+#include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
+#include "base/core/IniFile.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 #include "capture/widgets/CaptureGrid.h"
 
 // Qt

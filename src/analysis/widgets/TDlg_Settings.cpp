@@ -1,8 +1,8 @@
 #include "analysis/widgets/TDlg_Settings.h"
 
 #include "analysis/widgets/TDlg_SelectColor.h"
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
 
 // Qt
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/core/ProgramOptions.h"
+#include "base/core/ProgramOptions.h"
 
 // Qt
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "capture/core/CapturePipeline.h"
 
+#include "base/core/Conversions.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 // Qt
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "capture/core/CaptureStore.h"
 
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
 
 // std
 #include <atomic>

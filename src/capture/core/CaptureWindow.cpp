@@ -1,8 +1,8 @@
 #include "capture/core/CaptureWindow.h"
 
-#include "app/core/Errors.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
 #include "capture/core/CaptureStore.h"
-#include "capture/core/Conversions.h"
 
 // std
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "capture/core/CsvExport.h"
 
-#include "app/core/Dialogs.h"
-#include "app/core/Errors.h"
+#include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
+#include "base/core/Errors.h"
 #include "capture/core/CaptureRow.h"
-#include "capture/core/Conversions.h"
 #include "capture/core/DataFiles.h"
 
 // Qt

@@ -1,8 +1,8 @@
 #include "capture/core/DataFiles.h"
 
-#include "analysis/core/ProgramOptions.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Errors.h"
+#include "base/core/Dialogs.h"
+#include "base/core/Errors.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"

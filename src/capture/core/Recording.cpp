@@ -1,9 +1,9 @@
 #include "capture/core/Recording.h"
 
-#include "analysis/core/ProgramOptions.h"
-#include "app/core/Dialogs.h"
-#include "app/core/Errors.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
+#include "base/core/Errors.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/DataFiles.h"
 
 // Qt

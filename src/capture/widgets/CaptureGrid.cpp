@@ -1,6 +1,6 @@
 #include "capture/widgets/CaptureGrid.h"
 
-#include "app/widgets/FixedPitchFont.h"
+#include "base/widgets/FixedPitchFont.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureDelegate.h"

@@ -1,7 +1,7 @@
 #include "capture/widgets/CaptureModel.h"
 
+#include "base/core/Conversions.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/core/Conversions.h"
 
 // Qt
 #include <QBrush>

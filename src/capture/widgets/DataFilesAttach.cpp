@@ -1,7 +1,7 @@
 #include "capture/widgets/DataFilesAttach.h"
 
-#include "app/core/Dialogs.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/Dialogs.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CsvExport.h"
 #include "capture/core/DataFiles.h"

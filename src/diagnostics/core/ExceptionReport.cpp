@@ -1,9 +1,9 @@
 #include "diagnostics/core/ExceptionReport.h"
 
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
+#include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/TVOXApplication.h"
 #include "diagnostics/core/ThrowSites.h"
-#include "info/core/ComposeMail.h"
 
 // Qt
 #include <QFileInfo>

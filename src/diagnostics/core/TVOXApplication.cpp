@@ -1,6 +1,6 @@
 #include "diagnostics/core/TVOXApplication.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 
 // Qt
 #include <QDir>
@@ -36,24 +36,21 @@ TVOXApplication::TVOXApplication(const QStringList& params, const QString& progr
     m_log = std::make_unique<TVOXLogFile>(
         fileName, [this](const QDateTime& now) { return startBlock(now); }, m_clock);
     g_instance = this;
+    Diag::SetLogSink([this](LogKind kind, const QString& text) { m_log->add(kind, text); });
     m_log->setEnabled(LoggingWanted(m_params));
 }
 
 TVOXApplication::~TVOXApplication()
 {
-    if (g_instance == this)
+    if (g_instance == this) {
         g_instance = nullptr;
+        Diag::SetLogSink({});
+    }
 }
 
 TVOXApplication* TVOXApplication::instance()
 {
     return g_instance;
-}
-
-void Diag::Log(LogKind kind, const QString& text)
-{
-    if (g_instance)
-        g_instance->log().add(kind, text);
 }
 
 bool TVOXApplication::IsLogSwitch(const QString& param)

@@ -9,11 +9,6 @@
 // std
 #include <memory>
 
-namespace Diag {
-// Adds an entry to the running program's log; nothing happens while no diagnostics run.
-void Log(LogKind kind, const QString& text);
-} // namespace Diag
-
 // The program-wide diagnostics: the program's identity, the computer's description and the
 // day's application log. Created before any window and destroyed after the last one; the log
 // is on unless the parameters switch it off.

@@ -1,6 +1,6 @@
 #include "diagnostics/core/TVOXLogFile.h"
 
-#include "app/core/Dialogs.h"
+#include "base/core/Dialogs.h"
 
 // Qt
 #include <QFile>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/core/Log.h"
+
 // Qt
 #include <QDateTime>
 #include <QLocale>
@@ -7,18 +9,6 @@
 #include <QStringList>
 // std
 #include <functional>
-
-// Kinds of log entries; every kind but Block carries the date, the time and a tag.
-enum class LogKind : int
-{
-    Block = 0,     // lines of the start and stop blocks
-    Info = 1,      // "INFO  ": errors inside the exception handling itself
-    Error = 2,     // "CHYBA "
-    Exception = 3, // "VYJIMKA ": exception reports
-    Enter = 4,     // "VSTUP "
-    Leave = 5,     // "OPUSTENI "
-    Note = 6       // "POPIS ": the user's note to an exception
-};
 
 namespace Diag {
 // The locale's short date and long time (without a time zone), as the log and the reports

@@ -1,6 +1,6 @@
 #include "diagnostics/core/TVOXMapFile.h"
 
-#include "app/core/Errors.h"
+#include "base/core/Errors.h"
 
 // Qt
 #include <QFile>

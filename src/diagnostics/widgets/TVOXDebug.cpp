@@ -1,7 +1,7 @@
 #include "diagnostics/widgets/TVOXDebug.h"
 
-#include "app/core/AppDir.h"
-#include "app/core/Dialogs.h"
+#include "base/core/AppDir.h"
+#include "base/core/Dialogs.h"
 #include "diagnostics/core/TVOXApplication.h"
 #include "diagnostics/widgets/TfmVOXException.h"
 #include "diagnostics/widgets/TfmVOXLog.h"

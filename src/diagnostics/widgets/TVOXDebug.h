@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/Application.h"
+#include "base/core/Application.h"
 #include "diagnostics/core/ExceptionReport.h"
 
 // Qt

@@ -1,8 +1,8 @@
 #include "diagnostics/widgets/TfmVOXException.h"
 
-#include "app/core/Dialogs.h"
+#include "base/core/Dialogs.h"
+#include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/TVOXApplication.h"
-#include "info/core/ComposeMail.h"
 
 // Qt
 #include <QApplication>

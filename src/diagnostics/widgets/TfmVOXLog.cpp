@@ -1,6 +1,6 @@
 #include "diagnostics/widgets/TfmVOXLog.h"
 
-#include "app/widgets/FixedPitchFont.h"
+#include "base/widgets/FixedPitchFont.h"
 #include "diagnostics/core/TVOXLogFile.h"
 
 // Qt

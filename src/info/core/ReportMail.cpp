@@ -1,6 +1,6 @@
 #include "info/core/ReportMail.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 #include "diagnostics/core/TVOXApplication.h"
 
 namespace Info {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "info/core/ComposeMail.h"
+#include "diagnostics/core/ComposeMail.h"
 
 class TVOXApplication;
 

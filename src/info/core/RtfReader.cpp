@@ -1,6 +1,6 @@
 #include "info/core/RtfReader.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 
 // Qt
 #include <QHash>

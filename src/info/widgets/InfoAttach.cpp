@@ -1,6 +1,6 @@
 #include "info/widgets/InfoAttach.h"
 
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
 #include "diagnostics/core/TVOXApplication.h"
 #include "diagnostics/widgets/TVOXDebug.h"
 #include "info/widgets/TDlg_About.h"

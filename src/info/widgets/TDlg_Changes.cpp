@@ -1,9 +1,9 @@
 #include "info/widgets/TDlg_Changes.h"
 
-#include "app/core/AppDir.h"
-#include "app/core/Application.h"
-#include "app/core/Errors.h"
-#include "app/core/IniFile.h"
+#include "base/core/AppDir.h"
+#include "base/core/Application.h"
+#include "base/core/Errors.h"
+#include "base/core/IniFile.h"
 #include "info/core/RtfReader.h"
 
 // Qt

@@ -1,9 +1,9 @@
 #include "port/core/CommSession.h"
 
-#include "app/core/IniFile.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "port/core/PortControl.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 // Qt
 #include <QScopeGuard>

@@ -1,8 +1,8 @@
 #include "port/core/CommSettings.h"
 
-#include "app/core/IniFile.h"
-#include "capture/core/Conversions.h"
-#include "port/core/NetPortName.h"
+#include "base/core/Conversions.h"
+#include "base/core/IniFile.h"
+#include "port/device/NetPortName.h"
 
 // Qt
 #include <QFileInfo>

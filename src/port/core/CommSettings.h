@@ -1,6 +1,6 @@
 #pragma once
 
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 // Qt
 #include <QString>

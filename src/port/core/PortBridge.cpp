@@ -1,6 +1,6 @@
 #include "port/core/PortBridge.h"
 
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 PortBridge::PortBridge(SerialDevice& first, SerialDevice& second, QObject* parent)
     : QObject(parent), m_ways{{&first, {}, -1}, {&second, {}, -1}}

@@ -1,12 +1,12 @@
 #include "port/core/PortControl.h"
 
-#include "app/core/AppDir.h"
-#include "app/core/Dialogs.h"
-#include "app/core/IniFile.h"
+#include "base/core/AppDir.h"
+#include "base/core/Dialogs.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
-#include "port/core/NetPortName.h"
 #include "port/core/PortBridge.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/NetPortName.h"
+#include "port/device/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
     : QObject(parent), m_device(device), m_pipeline(pipeline)

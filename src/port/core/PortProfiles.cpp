@@ -1,8 +1,8 @@
 #include "port/core/PortProfiles.h"
 
-#include "app/core/Dialogs.h"
-#include "app/core/Errors.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
+#include "base/core/Errors.h"
 
 // std
 #include <algorithm>

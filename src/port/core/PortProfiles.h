@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IniFile.h"
+#include "base/core/IniFile.h"
 #include "port/core/CommSettings.h"
 
 // Qt

@@ -1,13 +1,13 @@
 #include "port/core/SendComposer.h"
 
-#include "app/core/Dialogs.h"
-#include "app/core/Errors.h"
-#include "app/core/IniFile.h"
+#include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
+#include "base/core/Errors.h"
+#include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "capture/core/CapturePipeline.h"
-#include "capture/core/Conversions.h"
-#include "diagnostics/core/TVOXApplication.h"
 #include "port/core/SendRestrictions.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 // Qt
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "port/core/SendRestrictions.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 
 namespace {
 

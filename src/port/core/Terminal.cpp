@@ -1,8 +1,8 @@
 #include "port/core/Terminal.h"
 
+#include "base/core/Conversions.h"
 #include "capture/core/CapturePipeline.h"
-#include "capture/core/Conversions.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 
 // std
 #include <algorithm>

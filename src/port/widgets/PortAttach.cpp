@@ -1,9 +1,9 @@
 #include "port/widgets/PortAttach.h"
 
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
 #include "port/core/PortControl.h"
-#include "port/core/PortDevice.h"
 #include "port/core/Terminal.h"
+#include "port/device/PortDevice.h"
 #include "port/widgets/PortGroup.h"
 #include "port/widgets/TerminalMode.h"
 

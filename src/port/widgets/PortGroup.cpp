@@ -1,8 +1,8 @@
 #include "port/widgets/PortGroup.h"
 
-#include "app/core/Dialogs.h"
+#include "base/core/Dialogs.h"
 #include "port/core/PortControl.h"
-#include "port/core/SerialDevice.h"
+#include "port/device/SerialDevice.h"
 #include "port/widgets/Led.h"
 
 // Qt

@@ -1,7 +1,7 @@
 #include "port/widgets/SendingAttach.h"
 
-#include "app/core/AppDir.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/AppDir.h"
 #include "port/core/CommSession.h"
 #include "port/core/PortControl.h"
 #include "port/widgets/SendGroup.h"

@@ -1,6 +1,6 @@
 #include "port/widgets/TerminalMode.h"
 
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
 #include "port/core/Terminal.h"
 #include "port/widgets/TerminalView.h"
 

@@ -1,6 +1,6 @@
 #include "port/widgets/TerminalView.h"
 
-#include "app/widgets/FixedPitchFont.h"
+#include "base/widgets/FixedPitchFont.h"
 #include "port/core/Terminal.h"
 
 // Qt

@@ -1,6 +1,6 @@
 #include "protocols/core/ChangeEditor.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 
 namespace Proto {
 

@@ -1,6 +1,6 @@
 #include "protocols/core/Checksums.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 
 // std
 #include <array>

@@ -1,6 +1,6 @@
 #include "protocols/core/FrameBuilder.h"
 
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
 #include "protocols/core/Checksums.h"
 
 // std

@@ -1,10 +1,10 @@
 #include "protocols/core/ProtocolFile.h"
 
-#include "app/core/AppDir.h"
-#include "app/core/Errors.h"
-#include "app/core/IniFile.h"
-#include "capture/core/Conversions.h"
-#include "diagnostics/core/TVOXApplication.h"
+#include "base/core/AppDir.h"
+#include "base/core/Conversions.h"
+#include "base/core/Errors.h"
+#include "base/core/IniFile.h"
+#include "base/core/Log.h"
 
 // Qt
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "protocols/widgets/ProtocolsAttach.h"
 
-#include "app/core/AppDir.h"
-#include "app/core/IniFile.h"
-#include "app/widgets/THlavni.h"
+#include "app/THlavni.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "port/core/SendComposer.h"
 #include "protocols/core/ProtocolSendTarget.h"

@@ -1,7 +1,7 @@
 #include "protocols/widgets/TFrm_Protokoly.h"
 
-#include "app/core/Dialogs.h"
-#include "capture/core/Conversions.h"
+#include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
 #include "protocols/core/ProtocolFile.h"
 #include "protocols/core/ProtocolSendTarget.h"
 #include "protocols/widgets/ControlTextDelegate.h"

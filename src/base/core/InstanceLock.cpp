@@ -1,0 +1,43 @@
+#include "base/core/InstanceLock.h"
+
+// std
+#include <cerrno>
+#include <cstring>
+// POSIX
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+InstanceLock::~InstanceLock()
+{
+    release();
+}
+
+InstanceLock::Result InstanceLock::acquire(const QString& name)
+{
+    release();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Result::Unavailable;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray id = "serialscope-lock-" + name.toUtf8();
+    const size_t length = std::min(id.size(), qsizetype(sizeof(address.sun_path) - 1));
+    std::memcpy(address.sun_path + 1, id.constData(), length); // leading NUL: abstract name
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EADDRINUSE ? Result::HeldByAnother : Result::Unavailable;
+    }
+    m_fd = fd;
+    return Result::Acquired;
+}
+
+void InstanceLock::release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

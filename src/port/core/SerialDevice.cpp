@@ -1,9 +1,0 @@
-#include "port/core/SerialDevice.h"
-
-bool SerialDevice::startWrite(const QByteArray& bytes)
-{
-    if (!isOpen())
-        return false;
-    Q_EMIT writeFinished(write(bytes));
-    return true;
-}

@@ -1,0 +1,9 @@
+#include "port/device/SerialDevice.h"
+
+bool SerialDevice::startWrite(const QByteArray& bytes)
+{
+    if (!isOpen())
+        return false;
+    Q_EMIT writeFinished(write(bytes));
+    return true;
+}
