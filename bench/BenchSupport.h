@@ -7,6 +7,7 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "port/core/CaptureFeed.h"
 #include "port/device/SerialDevice.h"
 
 #include "support/PtyPair.h"
@@ -114,7 +115,7 @@ inline ProgramRun captureBurst(SerialDevice& device, const PtyPair& pty, const Q
     CaptureStore store(dir + QStringLiteral("/$DATA$.TMP"));
     CaptureWindow window(store);
     CapturePipeline pipeline(window);
-    pipeline.setDevice(&device);
+    CaptureFeed feed(device, pipeline, 0);
 
     ProgramRun run;
     qint64 inBlocks = 0;

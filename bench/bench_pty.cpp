@@ -7,6 +7,7 @@
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/Recording.h"
+#include "port/core/CaptureFeed.h"
 #include "port/device/QtSerialDevice.h"
 
 #include "BenchSupport.h"
@@ -111,7 +112,7 @@ ProgramRun program(const QByteArray& bytes, const QString& dir)
         if (announced == bytes.size())
             run.receivedSeconds = clock.nsecsElapsed() / 1e9;
     });
-    pipeline.setDevice(&device);
+    CaptureFeed feed(device, pipeline, 0);
     Recorder recorder(store, nullptr);
     const QString recording = dir + QStringLiteral("/recording.SSC");
     recorder.StartRecording(recording, 0);

@@ -5,6 +5,7 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "port/core/CaptureFeed.h"
 #include "port/core/Terminal.h"
 #include "port/widgets/TerminalView.h"
 
@@ -49,7 +50,7 @@ Figures run(const QString& dir, Shown terminal, qsizetype blockSize)
     CaptureWindow window(store);
     CapturePipeline pipeline(window);
     FakeSerialDevice device;
-    pipeline.setDevice(&device);
+    CaptureFeed feed(device, pipeline, 0);
     device.open();
 
     QStackedWidget area;
@@ -88,7 +89,6 @@ Figures run(const QString& dir, Shown terminal, qsizetype blockSize)
     if (view)
         view->repaint();
     Figures figures{wall.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
-    pipeline.setDevice(nullptr);
     store.closeAndRemove();
     return figures;
 }

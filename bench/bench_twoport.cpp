@@ -100,7 +100,6 @@ Run program(const QByteArray& a, const QByteArray& b, bool forward, const QStrin
     CaptureStore store(dir + QStringLiteral("/$DATA$.TMP"));
     CaptureWindow window(store);
     CapturePipeline pipeline(window);
-    pipeline.setDevice(&first);
     PortControl control(first, pipeline);
     control.setSecondDevice(&second);
     control.setSecondPort(two.path(), forward);
@@ -109,12 +108,13 @@ Run program(const QByteArray& a, const QByteArray& b, bool forward, const QStrin
         return run;
     qint64 read[2] = {0, 0};
     QElapsedTimer clock;
-    QObject::connect(&pipeline, &CapturePipeline::bytesRead,
-                     [&](int port, const QByteArray& bytes) {
-                         read[port] += bytes.size();
-                         if (read[0] == kBurst && read[1] == kBurst)
-                             run.received = seconds(clock);
-                     });
+    for (int port : {0, 1}) {
+        QObject::connect(port == 0 ? &first : &second, &SerialDevice::rxChar, [&, port](qint64 n) {
+            read[port] += n;
+            if (read[0] == kBurst && read[1] == kBurst)
+                run.received = seconds(clock);
+        });
+    }
 
     clock.start();
     std::thread w1([&] { one.write(a); });

@@ -97,7 +97,6 @@ void THlavni::FormCreate()
     m_store = std::make_unique<CaptureStore>(App::AppDir() + QStringLiteral("$DATA$.TMP"));
     m_window = new CaptureWindow(*m_store, this);
     m_pipeline = new CapturePipeline(*m_window, this);
-    m_pipeline->setDevice(m_device);
 
     createActions();
     createMenus();

@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(!f.pipeline.DataSaved());
         QVERIFY(f.host.caption.isEmpty());
         // Receiving goes on after the kept rows.
-        f.device.feed("z");
+        f.receive("z");
         f.pipeline.RCVTimeOutTimer();
         QCOMPARE(f.store.rowCount(), qint64(131));
     }
@@ -379,7 +379,7 @@ private Q_SLOTS:
     {
         CaptureFixture f;
         f.dir.writeFile("in.SSC", dataFileOf(7));
-        f.device.feed("late");
+        f.receive("late");
         QCOMPARE(f.pipeline.PendingBytes(), QByteArray("late"));
         f.host.afterClear = [&f] { f.pipeline.RCVTimeOutTimer(); };
 

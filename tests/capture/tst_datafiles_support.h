@@ -9,7 +9,6 @@
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/DataFiles.h"
 
-#include "support/FakeSerialDevice.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempAppDir.h"
 
@@ -91,7 +90,6 @@ struct CaptureFixture
     TempAppDir dir;
     ScriptedDialogs dialogs;
     ScriptedFileDialogs fileDialogs;
-    FakeSerialDevice device;
     CaptureStore store{dir.file("$DATA$.TMP")};
     CaptureWindow window{store};
     CapturePipeline pipeline{window};
@@ -101,10 +99,10 @@ struct CaptureFixture
     CaptureFixture()
     {
         pipeline.setClock([] { return QTime(12, 34, 56, 789); });
-        pipeline.setDevice(&device);
-        device.open();
     }
 
+    // Bytes received on the port, as they arrive now.
+    void receive(const QByteArray& bytes) { pipeline.Receive(0, bytes, pipeline.elapsedMs()); }
     // Appends blocks as a live capture does; the views count as shown.
     void append(const QByteArray& bytes, char direction = 'R')
     {

@@ -2,7 +2,6 @@
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 
-#include "support/FakeSerialDevice.h"
 #include "support/TempAppDir.h"
 
 // Qt
@@ -86,9 +85,6 @@ private Q_SLOTS:
         CaptureStore store(dir.file("$DATA$.TMP"));
         CaptureWindow window(store);
         CapturePipeline pipeline(window);
-        FakeSerialDevice device;
-        pipeline.setDevice(&device);
-        device.open();
         int now = 0;
         pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
         pipeline.setElapsedClock([&now] { return qint64(now); });
@@ -103,7 +99,7 @@ private Q_SLOTS:
             if (step.second.isEmpty())
                 pipeline.RCVTimeOutTimer();
             else
-                device.feed(step.second);
+                pipeline.Receive(0, step.second, now);
             QVERIFY(pipeline.PendingBytes().size() < maxBytes);
         }
         QCOMPARE(blocksOf(store), blocks);

@@ -107,7 +107,7 @@ QString PipelineChunks(const QByteArray& input)
             now += uchar(input[pos++]);
         const QByteArray chunk = input.mid(pos, length);
         pos += chunk.size();
-        f.device.feed(chunk);
+        f.pipeline.Receive(0, chunk, now);
         fed += chunk;
         if (op & 0x40) {
             f.pipeline.RCVTimeOutTimer();

@@ -8,6 +8,7 @@
 #include "capture/core/CaptureWindow.h"
 #include "diagnostics/core/TVOXMapFile.h"
 #include "info/core/RtfReader.h"
+#include "port/core/CaptureFeed.h"
 #include "port/core/SendComposer.h"
 #include "port/core/SendRestrictions.h"
 #include "protocols/core/ChangeEditor.h"
@@ -55,12 +56,9 @@ struct SendRig
     SendRestrictions restrictions{[] { return RestrictionSettings{}; }};
     IniFile settings{workspace().file(QStringLiteral("send.ini"))};
     SendComposer composer{device, pipeline, restrictions, settings};
+    CaptureFeed feed{device, pipeline, 0};
 
-    SendRig()
-    {
-        pipeline.setDevice(&device);
-        device.open();
-    }
+    SendRig() { device.open(); }
     ~SendRig() { store.clear(); }
 };
 

@@ -41,8 +41,7 @@ inline bool openFlagInFile()
         .readBool(QStringLiteral("Booleans"), QStringLiteral("Open"), false);
 }
 
-// A device with port control and the capture behind it, in a temporary program folder; the
-// pipeline is not yet connected to the device.
+// A device with port control and the capture behind it, in a temporary program folder.
 template <typename Device> struct PortRig
 {
     TempAppDir dir;
@@ -59,7 +58,6 @@ template <typename Device> struct PortFixture : PortRig<Device>
 {
     explicit PortFixture(const QString& port = QStringLiteral("COM3"))
     {
-        this->pipeline.setDevice(&this->device);
         LineSettings line;
         line.port = port;
         this->device.setLineSettings(line);

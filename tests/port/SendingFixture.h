@@ -60,9 +60,7 @@ template <typename Device> struct SessionFixture : PortRig<Device>
     explicit SessionFixture(int tickMs = 1000)
         : session(this->device, this->pipeline, this->control, App::ProgramSettings(),
                   this->dir.file("PortProfiles.INI"), nullptr, tickMs)
-    {
-        this->pipeline.setDevice(&this->device);
-    }
+    {}
     PortProfiles& profiles() { return session.profiles(); }
     // Changes the dialog's values as the user would.
     template <typename Change> void edit(Change change)

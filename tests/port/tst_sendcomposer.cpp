@@ -3,6 +3,7 @@
 #include "base/core/Conversions.h"
 #include "base/core/Errors.h"
 #include "base/core/IniFile.h"
+#include "port/core/CaptureFeed.h"
 
 // Qt
 #include <QtTest>
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QFETCH(int, result);
         QFETCH(QStringList, messages);
         SendingFixture f;
-        f.pipeline.setDevice(&f.device);
+        CaptureFeed feed(f.device, f.pipeline, 0);
         f.device.writesWait = true;
         QSignalSpy finished(&f.composer, &SendComposer::sendFinished);
         f.composer.setTextHex("0102");

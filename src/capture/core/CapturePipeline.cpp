@@ -3,7 +3,6 @@
 #include "base/core/Conversions.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
-#include "port/device/SerialDevice.h"
 
 // Qt
 #include <QDateTime>
@@ -91,22 +90,11 @@ CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
     connect(&m_in[1].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOut2Timer);
 }
 
-void CapturePipeline::setDevice(SerialDevice* device)
+void CapturePipeline::setTwoPort(bool on)
 {
-    Inbound& in = m_in[0];
-    disconnect(in.rx);
-    in.device = device;
-    if (device)
-        in.rx = connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPortRxChar);
-}
-
-void CapturePipeline::setSecondDevice(SerialDevice* device)
-{
-    Inbound& in = m_in[1];
-    if (device == in.device)
+    if (on == m_twoPort)
         return;
-    disconnect(in.rx);
-    if (!device && !m_paused && !m_hold) {
+    if (!on && !m_paused && !m_hold) {
         // Both ports' gathered bytes become blocks now, in the order of their first bytes.
         for (int port : {0, 1}) {
             m_in[port].timer.stop();
@@ -115,11 +103,9 @@ void CapturePipeline::setSecondDevice(SerialDevice* device)
         }
     }
     // Blocks left waiting (paused, held) are stored as they are.
-    in.device = nullptr;
+    m_twoPort = false;
     storeFinished();
-    in.device = device;
-    if (device)
-        in.rx = connect(device, &SerialDevice::rxChar, this, &CapturePipeline::ComPort2RxChar);
+    m_twoPort = on;
 }
 
 void CapturePipeline::setReceiveTimeout(int ms)
@@ -136,35 +122,23 @@ void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
     m_maxBlockMs = std::max<qint64>(1, maxMs);
 }
 
-void CapturePipeline::ComPortRxChar(qint64 count)
-{
-    receive(0, count);
-}
-
-void CapturePipeline::ComPort2RxChar(qint64 count)
-{
-    receive(1, count);
-}
-
-void CapturePipeline::receive(int port, qint64 count)
+void CapturePipeline::Receive(int port, const QByteArray& bytes, qint64 arrivedMs)
 {
     Inbound& in = m_in[port];
-    in.timer.start();
-    const QByteArray bytes = in.device ? in.device->read(count) : QByteArray();
-    if (twoPort() && !bytes.isEmpty())
-        Q_EMIT bytesRead(port, bytes);
+    const qint64 late = std::max<qint64>(0, m_elapsedMs() - arrivedMs);
+    in.timer.start(int(std::max<qint64>(1, std::max(1, m_timeoutMs) - late)));
     if (m_paused) {
         in.pending.clear();
         return;
     }
     if (m_hold) { // kept whole until the hold ends
-        gather(in, bytes);
+        gather(in, bytes, arrivedMs);
         return;
     }
     // Never more than the size limit pending: a full block is taken before the rest is added.
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype n = std::min(bytes.size() - at, m_maxBlockBytes - in.pending.size());
-        gather(in, QByteArrayView(bytes).sliced(at, n));
+        gather(in, QByteArrayView(bytes).sliced(at, n), arrivedMs);
         at += n;
         if (in.pending.size() >= m_maxBlockBytes)
             appendPending(port);
@@ -173,10 +147,10 @@ void CapturePipeline::receive(int port, qint64 count)
         appendPending(port);
 }
 
-void CapturePipeline::gather(Inbound& in, QByteArrayView bytes)
+void CapturePipeline::gather(Inbound& in, QByteArrayView bytes, qint64 arrivedMs)
 {
     if (in.pending.isEmpty()) {
-        in.pendingSince = m_elapsedMs();
+        in.pendingSince = arrivedMs;
         if (twoPort()) {
             in.firstByte = m_clock();
             in.sequence = ++m_sequence;

@@ -10,13 +10,13 @@
 #include <functional>
 
 class CaptureWindow;
-class SerialDevice;
 
 // Gathers received bytes until the line has been quiet for the receive timeout and appends
 // them as one "R" block; appends sent blocks; owns Paused and DataSaved. A stream that is never
 // quiet is cut into blocks of at most MaxBlockBytes, or of what was gathered in MaxBlockMs.
-// With a second device, its bytes form "S" blocks by a timer of their own; the blocks of the
-// two are then stored in the order of their first bytes, stamped with the first byte's time.
+// In the two-port mode the second port's bytes form "S" blocks by a timer of their own; the
+// blocks of the two are then stored in the order of their first bytes, stamped with the first
+// byte's time. The pipeline knows no device: the port hands it what each port receives.
 class CapturePipeline : public QObject
 {
     Q_OBJECT
@@ -26,16 +26,15 @@ public:
 
     explicit CapturePipeline(CaptureWindow& window, QObject* parent = nullptr);
 
-    // The device whose rxChar feeds ComPortRxChar (not owned; may be null).
-    void setDevice(SerialDevice* device);
-    // The second port, whose bytes form "S" blocks (not owned; null ends the two-port mode,
-    // and the bytes still gathered of both become blocks at once).
-    void setSecondDevice(SerialDevice* device);
-    [[nodiscard]] bool twoPort() const { return m_in[1].device != nullptr; }
+    // Turns the two-port mode on (the second port's bytes form "S" blocks) or off; off, the
+    // bytes still gathered of both ports become blocks at once.
+    void setTwoPort(bool on);
+    [[nodiscard]] bool twoPort() const { return m_twoPort; }
     // The clock of the time stamps (tests).
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
-    // The monotonic milliseconds that measure how long a block has been gathered (tests).
+    // The monotonic milliseconds of arrivals and of how long a block has been gathered (tests).
     void setElapsedClock(std::function<qint64()> ms) { m_elapsedMs = std::move(ms); }
+    [[nodiscard]] qint64 elapsedMs() const { return m_elapsedMs(); }
     // The limits of one received block (tests use small ones).
     void setBlockLimits(qsizetype maxBytes, qint64 maxMs);
 
@@ -44,10 +43,11 @@ public:
     [[nodiscard]] int receiveTimeout() const { return m_timeoutMs; }
     QTimer& RCVTimeOut() { return m_in[0].timer; }
 
-    void ComPortRxChar(qint64 count);
+    // Bytes received on port 0 (the first) or 1, which arrived at arrivedMs (elapsedMs's
+    // clock): the port's receive timer restarts from that moment.
+    void Receive(int port, const QByteArray& bytes, qint64 arrivedMs);
     void RCVTimeOutTimer();
-    // The second port's receive handler and the expiry of its timer.
-    void ComPort2RxChar(qint64 count);
+    // The expiry of the second port's timer.
     void RCVTimeOut2Timer();
     // Appends a non-empty block, direction 'R' or 'S'.
     void AppendBlock(const QByteArray& bytes, char direction);
@@ -78,15 +78,11 @@ Q_SIGNALS:
     // A received block was formed (the terminal view shows it).
     void blockReceived(const QByteArray& bytes);
     void pausedChanged(bool paused);
-    // In the two-port mode: bytes were read from port 0 (the first) or 1, paused or not.
-    void bytesRead(int port, const QByteArray& bytes);
 
 private:
     // What one port's received bytes go through.
     struct Inbound
     {
-        SerialDevice* device = nullptr;
-        QMetaObject::Connection rx;
         QTimer timer;
         QByteArray pending;
         qint64 pendingSince = 0;
@@ -103,10 +99,9 @@ private:
         int port;
     };
 
-    void receive(int port, qint64 count);
     void expire(int port);
-    // Adds received bytes to the pending ones.
-    void gather(Inbound& in, QByteArrayView bytes);
+    // Adds received bytes, which arrived at arrivedMs, to the pending ones.
+    void gather(Inbound& in, QByteArrayView bytes, qint64 arrivedMs);
     // Takes the pending bytes as one received block.
     void appendPending(int port);
     // Stores the finished blocks no earlier pending block has to precede.
@@ -127,4 +122,5 @@ private:
     bool m_dataSaved = true;
     bool m_autoScroll = true;
     bool m_hold = false;
+    bool m_twoPort = false;
 };

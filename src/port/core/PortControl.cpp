@@ -4,12 +4,14 @@
 #include "base/core/Dialogs.h"
 #include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
+#include "port/core/CaptureFeed.h"
 #include "port/core/PortBridge.h"
 #include "port/device/NetPortName.h"
 #include "port/device/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
-    : QObject(parent), m_device(device), m_pipeline(pipeline)
+    : QObject(parent), m_device(device), m_pipeline(pipeline),
+      m_feed(new CaptureFeed(device, pipeline, 0, this))
 {
     setObjectName(QStringLiteral("PortControl"));
     for (QTimer* timer : {&m_ringOff, &m_txOff, &m_rxOff})
@@ -129,21 +131,25 @@ bool PortControl::openSecond()
         return false;
     }
     m_forwarding = m_forward;
-    m_pipeline.setSecondDevice(m_second);
-    if (m_forwarding)
-        m_bridgeFeed =
-            connect(&m_pipeline, &CapturePipeline::bytesRead, m_bridge, &PortBridge::pass);
+    m_pipeline.setTwoPort(true);
+    m_secondFeed = new CaptureFeed(*m_second, m_pipeline, 1, this);
+    if (m_forwarding) {
+        for (CaptureFeed* feed : {m_feed, m_secondFeed})
+            connect(feed, &CaptureFeed::bytesRead, m_bridge, &PortBridge::pass);
+    }
     return true;
 }
 
 void PortControl::closeSecond()
 {
-    disconnect(m_bridgeFeed);
-    if (m_bridge)
+    if (m_bridge) {
+        disconnect(m_feed, nullptr, m_bridge, nullptr);
         m_bridge->reset(); // a write cut short by the close is no failed forward
+    }
+    delete std::exchange(m_secondFeed, nullptr);
     if (m_second)
         m_second->close();
-    m_pipeline.setSecondDevice(nullptr);
+    m_pipeline.setTwoPort(false);
 }
 
 void PortControl::hangUpLater(const QString& port)

@@ -5,14 +5,15 @@
 #include <QString>
 #include <QTimer>
 
+class CaptureFeed;
 class CapturePipeline;
 class PortBridge;
 class SerialDevice;
 
-// Opening and closing the serial port, the status it shows (connection caption, hints,
-// status text, LEDs) and Booleans/Open in the program settings. A second port may be opened
-// beside it: its bytes form "S" blocks, and with forwarding on the two ports pass their bytes
-// to each other. The LEDs show the first port.
+// Opening and closing the serial port, handing what it receives to the capture, the status it
+// shows (connection caption, hints, status text, LEDs) and Booleans/Open in the program
+// settings. A second port may be opened beside it: its bytes form "S" blocks, and with
+// forwarding on the two ports pass their bytes to each other. The LEDs show the first port.
 class PortControl : public QObject
 {
     Q_OBJECT
@@ -98,6 +99,8 @@ private:
 
     SerialDevice& m_device;
     CapturePipeline& m_pipeline;
+    CaptureFeed* m_feed;
+    CaptureFeed* m_secondFeed = nullptr; // while both ports are open
     QString m_status = QStringLiteral("Port je zavřen.");
     Leds m_leds;
     QTimer m_ringOff;
@@ -110,7 +113,6 @@ private:
     bool m_lineFailure = false;
     SerialDevice* m_second = nullptr;
     PortBridge* m_bridge = nullptr;
-    QMetaObject::Connection m_bridgeFeed;
     QString m_port2;
     bool m_forward = false;
     bool m_forwarding = false; // of the ports open now
