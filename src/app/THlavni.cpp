@@ -132,77 +132,80 @@ void THlavni::FormCreate()
     TimerAfterStart->start();
 }
 
+namespace {
+
+// The window's actions: member, caption (the object name is the member's name), shortcut and
+// whether it is checkable.
+struct ActionSpec
+{
+    QAction* THlavni::*member;
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    bool checkable;
+};
+
+#define SERSCOPE_ACTION(member, caption, shortcut, checkable)                                      \
+    ActionSpec                                                                                     \
+    {                                                                                              \
+        &THlavni::member, #member, caption, shortcut, checkable                                    \
+    }
+
+const ActionSpec kActions[] = {
+    SERSCOPE_ACTION(Menu_Soubor_OtevritSSC, "Otevřít soubor SSC", "", false),
+    SERSCOPE_ACTION(Menu_Soubor_UlozitSSC, "Uložit data do souboru SSC ...", "", false),
+    SERSCOPE_ACTION(Menu_Soubor_ExportovatCSV, "Exportovat data do souboru CSV", "", false),
+    SERSCOPE_ACTION(Menu_Soubor_ZaznamenavatPrubeh, "Zaznamenávat komunikaci do souboru", "", true),
+    SERSCOPE_ACTION(Menu_Soubor_Konec, "Konec", "", false),
+    SERSCOPE_ACTION(Menu_Editace_ZacatekBloku, "Začátek bloku ke kopírování", "Ctrl+B", false),
+    SERSCOPE_ACTION(Menu_Editace_KonecBloku, "Konec bloku ke kopírování", "Ctrl+E", false),
+    SERSCOPE_ACTION(Menu_Editace_ZrusitBlok, "Zrušit blok", "Ctrl+D", false),
+    SERSCOPE_ACTION(Menu_Editace_KopirovatBlok, "Kopírovat blok do schránky", "Shift+Ctrl+C",
+                    false),
+    SERSCOPE_ACTION(Menu_Editace_ZobrazitSchranku, "Zobrazit obsah schránky ...", "", false),
+    SERSCOPE_ACTION(Menu_Hledat_Hledat, "Hledat ...", "Ctrl+F", true),
+    SERSCOPE_ACTION(Menu_Hledat_Text, "Hledat text (HEX/ASCII)", "", false),
+    SERSCOPE_ACTION(Menu_Hledat_AddrPair, "Hledat odesílatele / příjemce", "", false),
+    SERSCOPE_ACTION(HledejDalsi, "Hledej další", "F3", false),
+    SERSCOPE_ACTION(Menu_Nastaveni_NastaveniProgramu, "Nastavení programu", "", false),
+    SERSCOPE_ACTION(Menu_Nastaveni_Komunikace, "Nastavení komunikace", "", false),
+    SERSCOPE_ACTION(Menu_Zobrazit_HEX, "Zobrazovat HEX", "Ctrl+X", true),
+    SERSCOPE_ACTION(Menu_Zobrazit_ASCII, "Zobrazovat ASCII", "Ctrl+A", true),
+    SERSCOPE_ACTION(Menu_Zobrazit_Terminal, "Zobrazit terminál", "Ctrl+T", true),
+    SERSCOPE_ACTION(Menu_Zobrazit_TOP, "Zobrazovat horní část okna", "", true),
+    SERSCOPE_ACTION(Menu_Nastroje_NastavitZnacku, "Nastavit značku na místě kurzoru", "Ctrl+N",
+                    false),
+    SERSCOPE_ACTION(Menu_Nastroje_Obarvit, "O&barvit na místě kurzoru", "Ctrl+Alt+B", false),
+    SERSCOPE_ACTION(Menu_Nastroje_Odbarvit, "Vše ODbarvit", "Ctrl+Alt+D", false),
+    SERSCOPE_ACTION(Menu_Nastroje_Protokoly, "Protokoly ...", "", true),
+    SERSCOPE_ACTION(Menu_Nastroje_ReportBug, "Hlášení chyby / připomínky", "Ctrl+R", false),
+    SERSCOPE_ACTION(PM_ObarvitNaMistK, "O&barvit na místě kurzoru", "", false),
+    SERSCOPE_ACTION(PM_VseODbarvit, "Vše ODbarvit", "", false),
+    SERSCOPE_ACTION(Menu_Komunikace_Pause, "&Pozastavit sledování", "Ctrl+P", true),
+    SERSCOPE_ACTION(Menu_Komunikace_VymazatObsah, "Vymazat obsah sledovacích oken", "Ctrl+Del",
+                    false),
+    SERSCOPE_ACTION(Menu_Napoveda_Novinky, "Seznam novinek a oprav v programu", "", false),
+    SERSCOPE_ACTION(Menu_Napoveda_About, "O programu ...", "", false),
+};
+
+#undef SERSCOPE_ACTION
+
+} // namespace
+
 void THlavni::createActions()
 {
-    auto make = [this](QAction*& action, const char* name, const QString& caption,
-                       const QKeySequence& shortcut = {}, bool checkable = false) {
-        action = new QAction(caption, this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
-        action->setCheckable(checkable);
+    for (const ActionSpec& spec : kActions) {
+        const QString caption = QString::fromUtf8(spec.caption);
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(spec.name));
+        action->setShortcut(QKeySequence(QLatin1String(spec.shortcut)));
+        action->setCheckable(spec.checkable);
         action->setToolTip(QString(caption).remove(u'&'));
         // Until their module connects them, actions stay disabled.
         action->setEnabled(false);
         addAction(action);
-    };
-    make(Menu_Soubor_OtevritSSC, "Menu_Soubor_OtevritSSC", QStringLiteral("Otevřít soubor SSC"));
-    make(Menu_Soubor_UlozitSSC, "Menu_Soubor_UlozitSSC",
-         QStringLiteral("Uložit data do souboru SSC ..."));
-    make(Menu_Soubor_ExportovatCSV, "Menu_Soubor_ExportovatCSV",
-         QStringLiteral("Exportovat data do souboru CSV"));
-    make(Menu_Soubor_ZaznamenavatPrubeh, "Menu_Soubor_ZaznamenavatPrubeh",
-         QStringLiteral("Zaznamenávat komunikaci do souboru"), {}, true);
-    make(Menu_Soubor_Konec, "Menu_Soubor_Konec", QStringLiteral("Konec"));
-    make(Menu_Editace_ZacatekBloku, "Menu_Editace_ZacatekBloku",
-         QStringLiteral("Začátek bloku ke kopírování"), QKeySequence(QStringLiteral("Ctrl+B")));
-    make(Menu_Editace_KonecBloku, "Menu_Editace_KonecBloku",
-         QStringLiteral("Konec bloku ke kopírování"), QKeySequence(QStringLiteral("Ctrl+E")));
-    make(Menu_Editace_ZrusitBlok, "Menu_Editace_ZrusitBlok", QStringLiteral("Zrušit blok"),
-         QKeySequence(QStringLiteral("Ctrl+D")));
-    make(Menu_Editace_KopirovatBlok, "Menu_Editace_KopirovatBlok",
-         QStringLiteral("Kopírovat blok do schránky"),
-         QKeySequence(QStringLiteral("Shift+Ctrl+C")));
-    make(Menu_Editace_ZobrazitSchranku, "Menu_Editace_ZobrazitSchranku",
-         QStringLiteral("Zobrazit obsah schránky ..."));
-    make(Menu_Hledat_Hledat, "Menu_Hledat_Hledat", QStringLiteral("Hledat ..."),
-         QKeySequence(QStringLiteral("Ctrl+F")), true);
-    make(Menu_Hledat_Text, "Menu_Hledat_Text", QStringLiteral("Hledat text (HEX/ASCII)"));
-    make(Menu_Hledat_AddrPair, "Menu_Hledat_AddrPair",
-         QStringLiteral("Hledat odesílatele / příjemce"));
-    make(HledejDalsi, "HledejDalsi", QStringLiteral("Hledej další"), QKeySequence(Qt::Key_F3));
-    make(Menu_Nastaveni_NastaveniProgramu, "Menu_Nastaveni_NastaveniProgramu",
-         QStringLiteral("Nastavení programu"));
-    make(Menu_Nastaveni_Komunikace, "Menu_Nastaveni_Komunikace",
-         QStringLiteral("Nastavení komunikace"));
-    make(Menu_Zobrazit_HEX, "Menu_Zobrazit_HEX", QStringLiteral("Zobrazovat HEX"),
-         QKeySequence(QStringLiteral("Ctrl+X")), true);
-    make(Menu_Zobrazit_ASCII, "Menu_Zobrazit_ASCII", QStringLiteral("Zobrazovat ASCII"),
-         QKeySequence(QStringLiteral("Ctrl+A")), true);
-    make(Menu_Zobrazit_Terminal, "Menu_Zobrazit_Terminal", QStringLiteral("Zobrazit terminál"),
-         QKeySequence(QStringLiteral("Ctrl+T")), true);
-    make(Menu_Zobrazit_TOP, "Menu_Zobrazit_TOP", QStringLiteral("Zobrazovat horní část okna"), {},
-         true);
-    make(Menu_Nastroje_NastavitZnacku, "Menu_Nastroje_NastavitZnacku",
-         QStringLiteral("Nastavit značku na místě kurzoru"),
-         QKeySequence(QStringLiteral("Ctrl+N")));
-    make(Menu_Nastroje_Obarvit, "Menu_Nastroje_Obarvit",
-         QStringLiteral("O&barvit na místě kurzoru"), QKeySequence(QStringLiteral("Ctrl+Alt+B")));
-    make(Menu_Nastroje_Odbarvit, "Menu_Nastroje_Odbarvit", QStringLiteral("Vše ODbarvit"),
-         QKeySequence(QStringLiteral("Ctrl+Alt+D")));
-    make(Menu_Nastroje_Protokoly, "Menu_Nastroje_Protokoly", QStringLiteral("Protokoly ..."), {},
-         true);
-    make(Menu_Nastroje_ReportBug, "Menu_Nastroje_ReportBug",
-         QStringLiteral("Hlášení chyby / připomínky"), QKeySequence(QStringLiteral("Ctrl+R")));
-    make(PM_ObarvitNaMistK, "PM_ObarvitNaMistK", QStringLiteral("O&barvit na místě kurzoru"));
-    make(PM_VseODbarvit, "PM_VseODbarvit", QStringLiteral("Vše ODbarvit"));
-    make(Menu_Komunikace_Pause, "Menu_Komunikace_Pause", QStringLiteral("&Pozastavit sledování"),
-         QKeySequence(QStringLiteral("Ctrl+P")), true);
-    make(Menu_Komunikace_VymazatObsah, "Menu_Komunikace_VymazatObsah",
-         QStringLiteral("Vymazat obsah sledovacích oken"),
-         QKeySequence(QStringLiteral("Ctrl+Del")));
-    make(Menu_Napoveda_Novinky, "Menu_Napoveda_Novinky",
-         QStringLiteral("Seznam novinek a oprav v programu"));
-    make(Menu_Napoveda_About, "Menu_Napoveda_About", QStringLiteral("O programu ..."));
+        this->*spec.member = action;
+    }
 
     Menu_Komunikace_Pause->setToolTip(QStringLiteral("Pozastaví vysílání a přijímání dat"));
     // Actions of this window.
@@ -342,6 +345,10 @@ void THlavni::createPanels()
     CapturePane = new QWidget(BottomStack);
     CapturePane->setObjectName(QStringLiteral("CapturePane"));
     BottomStack->addWidget(CapturePane);
+    connect(BottomStack, &QStackedWidget::currentChanged, this, [this] {
+        if (!terminalShown())
+            layoutViews();
+    });
     column->addWidget(Panel_Bottom, 1);
     setCentralWidget(central);
 
@@ -478,6 +485,21 @@ void THlavni::syncScrollBar()
     m_programScroll = false;
 }
 
+bool THlavni::terminalShown() const
+{
+    return BottomStack->currentWidget() != CapturePane;
+}
+
+bool THlavni::captureShown() const
+{
+    return GridHEX->isEnabled();
+}
+
+void THlavni::pauseCapture()
+{
+    Menu_Komunikace_Pause->trigger();
+}
+
 void THlavni::onBlockAppended()
 {
     resetCaption();
@@ -529,15 +551,14 @@ void THlavni::togglePause()
         Menu_Komunikace_Pause->setToolTip(QStringLiteral("Pozastaví vysílání a přijímání dat"));
         Menu_Komunikace_Pause->setIcon(style()->standardIcon(QStyle::SP_MediaPause));
     }
-    GridHEX->viewport()->update();
-    GridTXT->viewport()->update();
-    Q_EMIT pausedChanged(paused);
+    views().recolourAll();
+    Q_EMIT m_events.pausedChanged(paused);
 }
 
 void THlavni::clearCapture(bool silent)
 {
-    if (m_terminalShown) {
-        Q_EMIT terminalClearRequested();
+    if (terminalShown()) {
+        Q_EMIT m_events.terminalClearRequested();
         return;
     }
     if (!silent && SwitchOn(BehaviourSwitch::ConfirmEraseWin) &&
@@ -551,7 +572,7 @@ void THlavni::clearCapture(bool silent)
     m_pipeline->clearCapture();
     SetToDisabled();
     resetCaption();
-    Q_EMIT captureCleared();
+    Q_EMIT m_events.captureCleared();
 }
 
 void THlavni::TimerAfterStartTimer()
@@ -568,7 +589,7 @@ void THlavni::TimerAfterStartTimer()
     if (ini.readBool(QStringLiteral("Booleans"), QStringLiteral("ShowChangesDlgAfterUpdate"),
                      true) &&
         changed)
-        Q_EMIT newsDue();
+        Q_EMIT m_events.newsDue();
 }
 
 bool THlavni::FormCloseQuery()
@@ -583,7 +604,7 @@ bool THlavni::FormCloseQuery()
             saveData();
     }
     m_closing = true;
-    Q_EMIT closingDown();
+    Q_EMIT m_events.closingDown();
     QCoreApplication::processEvents();
     return true;
 }
@@ -608,7 +629,7 @@ void THlavni::FormClose()
         return;
     m_closed = true;
     m_closing = true;
-    Q_EMIT formClosing();
+    Q_EMIT m_events.formClosing();
     if (m_store)
         m_store->closeAndRemove();
 }

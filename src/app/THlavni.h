@@ -1,6 +1,10 @@
 #pragma once
 
 #include "analysis/core/AnalysisState.h"
+#include "base/widgets/WindowEvents.h"
+#include "capture/core/CaptureSession.h"
+#include "capture/core/DataFiles.h"
+#include "capture/widgets/CaptureViews.h"
 
 // Qt
 #include <QMainWindow>
@@ -27,9 +31,9 @@ class SerialDevice;
 
 // The main window: menus, tool bar, the upper panel (port group on the left, sending group or
 // the paused panel on the right) and the lower panel with the two capture views. It owns the
-// capture store, its window and the pipeline. Modules attach their controls through the public
-// members below; the window itself only knows the capture.
-class THlavni : public QMainWindow
+// capture store, its window and the pipeline. The wiring plan (Modules.cpp) hands the public
+// members below to the modules; the window itself only knows the capture.
+class THlavni : public QMainWindow, public CaptureHost
 {
     Q_OBJECT
 public:
@@ -40,13 +44,16 @@ public:
     CaptureStore& store() { return *m_store; }
     CaptureWindow& captureWindow() { return *m_window; }
     CapturePipeline& pipeline() { return *m_pipeline; }
+    CaptureSession session() { return {*m_store, *m_window, *m_pipeline}; }
+    CaptureViews views() const { return {GridHEX, GridTXT}; }
     SerialDevice* device() const { return m_device; }
     // ByteMark, CopyBlock and FoundHighlight; a clear of the capture resets them.
     AnalysisState& analysis() { return m_analysis; }
+    WindowEvents& events() { return m_events; }
 
     // The base caption "<ProductName> - verze <FileVersion>".
     const QString& WindowCaption() const { return m_windowCaption; }
-    void showCaptionWithFile(const QString& fileName); // WindowCaption + " ; " + name
+    void showCaptionWithFile(const QString& fileName) override; // WindowCaption + " ; " + name
     void resetCaption();
 
     void SetToEnabled();
@@ -55,11 +62,17 @@ public:
     void clearCapture(bool silent);
     // True from the moment the exit goes on (closing the port then keeps Booleans/Open).
     bool closing() const { return m_closing; }
-    // The terminal view replaces the capture views while shown (set by the terminal module).
-    void setTerminalShown(bool shown) { m_terminalShown = shown; }
-    bool terminalShown() const { return m_terminalShown; }
-    // The save used by the exit question (set by the data-files module).
+    // The terminal view (added to BottomStack by the terminal module) replaces the capture
+    // views while it is the stack's current page.
+    bool terminalShown() const;
+    // The save used by the exit question (set by the wiring plan).
     std::function<void()> saveData;
+
+    // What the data files ask of the window.
+    bool captureShown() const override;
+    void clearCaptureSilently() override { clearCapture(true); }
+    void enableViews() override { SetToEnabled(); }
+    void pauseCapture() override;
     // The program's command-line parameters (without the program name and the log switches);
     // Tim_LoadFileAfterStart is started by the program entry when there is at least one.
     QStringList CommandLineParams;
@@ -127,20 +140,6 @@ public:
     // Layout of the views after show/hide or resize.
     void layoutViews();
 
-Q_SIGNALS:
-    // Emitted at the end of TimerAfterStartTimer's version check: true when the news must be
-    // shown (the news module shows it).
-    void newsDue();
-    void pausedChanged(bool paused);
-    // The clear action emptied the capture (mark, block and found text are gone).
-    void captureCleared();
-    // The clear action while the terminal view is shown: only the terminal text is cleared.
-    void terminalClearRequested();
-    // The exit goes on: the port is closed now (closing() is already true).
-    void closingDown();
-    // The main window closes: other windows close, the port closes (errors ignored).
-    void formClosing();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -162,6 +161,7 @@ private:
     void setViewsEnabled(bool on);
 
     SerialDevice* m_device;
+    WindowEvents m_events;
     std::unique_ptr<CaptureStore> m_store;
     CaptureWindow* m_window = nullptr;
     CapturePipeline* m_pipeline = nullptr;
@@ -172,7 +172,6 @@ private:
     int m_pageJump = 11;
     bool m_closing = false;
     bool m_closed = false;
-    bool m_terminalShown = false;
     bool m_programScroll = false;
     QStackedWidget* m_topRight = nullptr;
 };

@@ -33,7 +33,7 @@ struct Window
     TempAppDir dir;
     ScriptedDialogs dialogs;
     THlavni w{nullptr};
-    AnalysisModule& module = *AnalysisModule::of(w);
+    AnalysisModule& module = *w.findChild<AnalysisModule*>();
 
     Window()
     {

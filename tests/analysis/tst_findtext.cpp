@@ -366,7 +366,7 @@ private Q_SLOTS:
         Rig rig({block});
         rig.capture().setCursor(0, 3);
         rig.capture().setCursor(0, 2);
-        PausedPanel* panel = AnalysisModule::of(*rig.window)->pausedPanel();
+        PausedPanel* panel = rig.window->findChild<AnalysisModule*>()->pausedPanel();
         QCOMPARE(panel->AddrPair_ProtocolTxt->text(), protocol);
         QCOMPARE(panel->AddrPair_SndrTxt->text(), sender);
         QCOMPARE(panel->AddrPair_CRC->text(), check);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(w.width(), 834);
         QCOMPARE(w.height() - w.menuBar()->sizeHint().height(), 546);
         QVERIFY(w.minimumWidth() <= 834);
-        QSignalSpy news(&w, &THlavni::newsDue);
+        QSignalSpy news(&w.events(), &WindowEvents::newsDue);
         w.TimerAfterStartTimer();
         QCOMPARE(news.size(), 1);
         QVERIFY(!App::ProgramSettings().readString("Values", "SERSCOPEVersion").isEmpty());
@@ -71,13 +71,13 @@ private Q_SLOTS:
         TempAppDir dir;
         ScriptedDialogs dialogs;
         THlavni w(nullptr);
-        connect(&w, &THlavni::newsDue, this,
+        connect(&w.events(), &WindowEvents::newsDue, this,
                 [] { throw IoError(QStringLiteral("Soubor SerScope.rtf nelze otevřít")); });
         QVERIFY_THROWS_EXCEPTION(IoError, w.TimerAfterStartTimer());
         QVERIFY(!App::ProgramSettings().readString("Values", "SERSCOPEVersion").isEmpty());
         QVERIFY(
             !IniFile(dir.file("SerScope.INI")).readString("Values", "SERSCOPEVersion").isEmpty());
-        QSignalSpy news(&w, &THlavni::newsDue);
+        QSignalSpy news(&w.events(), &WindowEvents::newsDue);
         w.TimerAfterStartTimer();
         QCOMPARE(news.size(), 0);
     }
@@ -219,7 +219,7 @@ private Q_SLOTS:
     {
         TempAppDir dir;
         THlavni w(nullptr);
-        QSignalSpy paused(&w, &THlavni::pausedChanged);
+        QSignalSpy paused(&w.events(), &WindowEvents::pausedChanged);
         w.Menu_Komunikace_Pause->trigger();
         QVERIFY(w.pipeline().Paused());
         QCOMPARE(w.Menu_Komunikace_Pause->text(), QStringLiteral("S&pustit sledování"));

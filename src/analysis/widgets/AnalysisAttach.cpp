@@ -7,8 +7,8 @@
 #include "analysis/widgets/TDlg_ObsahSchranky.h"
 #include "analysis/widgets/TDlg_SelectColor.h"
 #include "analysis/widgets/TDlg_Settings.h"
-#include "app/THlavni.h"
 #include "base/core/ProgramOptions.h"
+#include "base/widgets/WindowEvents.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -22,7 +22,10 @@
 #include <QLayout>
 #include <QMimeData>
 
-AnalysisModule::AnalysisModule(THlavni& window) : QObject(&window), m_window(window)
+AnalysisModule::AnalysisModule(QWidget& window, const CaptureSession& capture, AnalysisState& state,
+                               const CaptureViews& views, QWidget* pausedHost, WindowEvents& events,
+                               const AnalysisActions& actions)
+    : QObject(&window), m_capture(capture), m_state(state), m_views(views), m_actions(actions)
 {
     setObjectName(QStringLiteral("AnalysisModule"));
     m_settings = new TDlg_Settings(&window);
@@ -31,103 +34,83 @@ AnalysisModule::AnalysisModule(THlavni& window) : QObject(&window), m_window(win
         return m_selectColor->choose(pair);
     };
     m_clipboard = new TDlg_ObsahSchranky(&window);
-    m_panel = new PausedPanel(window.Panel_Pozastaveno);
-    window.Panel_Pozastaveno->layout()->addWidget(m_panel);
+    m_panel = new PausedPanel(pausedHost);
+    pausedHost->layout()->addWidget(m_panel);
 
-    for (CaptureGrid* grid : {window.GridHEX, window.GridTXT}) {
-        static_cast<CaptureModel*>(grid->model())->paintState = [&window] {
-            return PaintState{window.pipeline().Paused() && window.GridTXT->isEnabled(), false,
-                              &window.analysis(), &ProgramOptions::Current()};
+    for (CaptureGrid* grid : {views.hex, views.txt}) {
+        grid->captureModel().paintState = [this] {
+            return PaintState{paused() && m_views.txt->isEnabled(), false, &m_state,
+                              &ProgramOptions::Current()};
         };
     }
-    connectActions();
+    connectActions(events);
     updateEnabling();
 }
 
 AnalysisModule::~AnalysisModule() = default;
 
-AnalysisModule* AnalysisModule::of(THlavni& window)
-{
-    return window.findChild<AnalysisModule*>(QStringLiteral("AnalysisModule"),
-                                             Qt::FindDirectChildrenOnly);
-}
-
-AnalysisState& AnalysisModule::state()
-{
-    return m_window.analysis();
-}
-
 bool AnalysisModule::paused() const
 {
-    return m_window.pipeline().Paused();
+    return m_capture.pipeline.Paused();
 }
 
-void AnalysisModule::connectActions()
+void AnalysisModule::connectActions(WindowEvents& events)
 {
-    THlavni& w = m_window;
+    const AnalysisActions& a = m_actions;
     const auto on = [this](QAction* action, void (AnalysisModule::*command)()) {
         connect(action, &QAction::triggered, this, command);
     };
-    on(w.Menu_Nastroje_NastavitZnacku, &AnalysisModule::setMark);
-    on(w.Menu_Editace_ZacatekBloku, &AnalysisModule::blockBegin);
-    on(w.Menu_Editace_KonecBloku, &AnalysisModule::blockEnd);
-    on(w.Menu_Editace_ZrusitBlok, &AnalysisModule::clearBlock);
-    on(w.Menu_Editace_KopirovatBlok, &AnalysisModule::copyBlock);
-    on(w.Menu_Nastroje_Obarvit, &AnalysisModule::colourAtCursor);
-    on(w.PM_ObarvitNaMistK, &AnalysisModule::colourAtCursor);
-    on(w.Menu_Nastroje_Odbarvit, &AnalysisModule::removeAllColouring);
-    on(w.PM_VseODbarvit, &AnalysisModule::removeAllColouring);
-    connect(w.Menu_Editace_ZobrazitSchranku, &QAction::triggered, this, [this] {
+    on(a.setMark, &AnalysisModule::setMark);
+    on(a.blockBegin, &AnalysisModule::blockBegin);
+    on(a.blockEnd, &AnalysisModule::blockEnd);
+    on(a.clearBlock, &AnalysisModule::clearBlock);
+    on(a.copyBlock, &AnalysisModule::copyBlock);
+    on(a.colour, &AnalysisModule::colourAtCursor);
+    on(a.colourPopup, &AnalysisModule::colourAtCursor);
+    on(a.uncolour, &AnalysisModule::removeAllColouring);
+    on(a.uncolourPopup, &AnalysisModule::removeAllColouring);
+    connect(a.showClipboard, &QAction::triggered, this, [this] {
         m_clipboard->show();
         m_clipboard->raise();
     });
-    connect(w.Menu_Nastaveni_NastaveniProgramu, &QAction::triggered, this, [this] {
+    connect(a.programOptions, &QAction::triggered, this, [this] {
         m_settings->exec();
-        repaintViews();
+        m_views.recolourAll();
     });
-    for (QAction* a : {w.Menu_Nastroje_Obarvit, w.Menu_Nastroje_Odbarvit,
-                       w.Menu_Editace_ZobrazitSchranku, w.Menu_Nastaveni_NastaveniProgramu})
-        a->setEnabled(true);
+    for (QAction* action : {a.colour, a.uncolour, a.showClipboard, a.programOptions})
+        action->setEnabled(true);
 
-    for (CaptureGrid* grid : {w.GridHEX, w.GridTXT})
+    for (CaptureGrid* grid : {m_views.hex, m_views.txt})
         connect(grid, &QAbstractItemView::doubleClicked, this, &AnalysisModule::doubleClick);
     connect(m_panel, &PausedPanel::offsetClicked, this, &AnalysisModule::setMark);
-    connect(&w.captureWindow(), &CaptureWindow::cursorChanged, this,
+    connect(&m_capture.window, &CaptureWindow::cursorChanged, this,
             &AnalysisModule::refreshInspector);
-    connect(&w, &THlavni::pausedChanged, this, [this] {
+    connect(&events, &WindowEvents::pausedChanged, this, [this] {
         updateEnabling();
         refreshInspector();
     });
-    connect(&w, &THlavni::captureCleared, this, [this] {
+    connect(&events, &WindowEvents::captureCleared, this, [this] {
         updateEnabling();
-        repaintViews();
+        m_views.recolourAll();
     });
 }
 
 void AnalysisModule::updateEnabling()
 {
-    THlavni& w = m_window;
+    const AnalysisActions& a = m_actions;
     const bool p = paused();
     const CopyBlock& block = state().block;
-    for (QAction* a : {w.Menu_Nastroje_NastavitZnacku, w.PM_ObarvitNaMistK, w.PM_VseODbarvit,
-                       w.Menu_Editace_ZacatekBloku, w.Menu_Editace_ZrusitBlok})
-        a->setEnabled(p);
-    w.Menu_Editace_KonecBloku->setEnabled(p && block.beginSet);
-    w.Menu_Editace_KopirovatBlok->setEnabled(p && block.endSet);
-}
-
-void AnalysisModule::repaintViews()
-{
-    m_window.GridHEX->viewport()->update();
-    m_window.GridTXT->viewport()->update();
+    for (QAction* action : {a.setMark, a.colourPopup, a.uncolourPopup, a.blockBegin, a.clearBlock})
+        action->setEnabled(p);
+    a.blockEnd->setEnabled(p && block.beginSet);
+    a.copyBlock->setEnabled(p && block.endSet);
 }
 
 void AnalysisModule::refreshInspector()
 {
-    if (!paused() || !m_window.GridTXT->isEnabled())
+    if (!paused() || !m_views.txt->isEnabled())
         return;
-    m_panel->show(
-        InspectCursor(m_window.captureWindow(), state().mark, DecodeAtCursor, m_rowBytes));
+    m_panel->show(InspectCursor(m_capture.window, state().mark, DecodeAtCursor, m_rowBytes));
 }
 
 namespace {
@@ -144,47 +127,50 @@ std::optional<std::pair<qint64, int>> CursorPosition(CaptureWindow& window)
 
 void AnalysisModule::setMark()
 {
-    const auto at = CursorPosition(m_window.captureWindow());
+    const auto at = CursorPosition(m_capture.window);
     if (!paused() || !at)
         return;
+    const ByteMark before = state().mark;
     Marks::SetOrRemoveMark(state().mark, at->first, at->second);
-    repaintViews();
+    if (before.isSet())
+        m_views.recolour(before.row, before.row);
+    m_views.recolour(at->first, at->first);
     refreshInspector();
 }
 
 void AnalysisModule::blockBegin()
 {
-    const auto at = CursorPosition(m_window.captureWindow());
+    const auto at = CursorPosition(m_capture.window);
     if (!paused() || !at || !Marks::SetBlockBegin(state().block, at->first, at->second))
         return;
-    repaintViews();
+    m_views.recolourAll();
     updateEnabling();
 }
 
 void AnalysisModule::blockEnd()
 {
-    const auto at = CursorPosition(m_window.captureWindow());
+    const auto at = CursorPosition(m_capture.window);
     if (!paused() || !at || !Marks::SetBlockEnd(state().block, at->first, at->second))
         return;
     updateEnabling();
-    repaintViews();
+    m_views.recolourAll();
 }
 
 void AnalysisModule::clearBlock()
 {
     Marks::ClearBlock(state().block);
-    repaintViews();
+    m_views.recolourAll();
     updateEnabling();
 }
 
 void AnalysisModule::doubleClick()
 {
-    const auto at = CursorPosition(m_window.captureWindow());
+    const auto at = CursorPosition(m_capture.window);
     if (!paused() || !at)
         return;
     Marks::DoubleClick(state().block, at->first, at->second);
     updateEnabling();
-    repaintViews();
+    m_views.recolourAll();
 }
 
 void AnalysisModule::copyBlock()
@@ -195,28 +181,23 @@ void AnalysisModule::copyBlock()
     // Handed over as UTF-8 plain text: the clipboard holds no second, wider copy.
     auto* data = new QMimeData;
     data->setData(QStringLiteral("text/plain"),
-                  Marks::BlockText(m_window.store(), block, m_window.GridTXT->hasFocus()));
+                  Marks::BlockText(m_capture.store, block, m_views.txt->hasFocus()));
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void AnalysisModule::colourAtCursor()
 {
-    const auto at = CursorPosition(m_window.captureWindow());
+    const auto at = CursorPosition(m_capture.window);
     if (!at)
         return;
-    if (Colouring::ColourCell(m_window.captureWindow(), at->first, at->second,
+    if (Colouring::ColourCell(m_capture.window, at->first, at->second,
                               ProgramOptions::Current().pair(Highlight::Zvyraz),
                               Colouring::Flag::Toggle))
-        repaintViews();
+        m_views.recolour(at->first, at->first);
 }
 
 void AnalysisModule::removeAllColouring()
 {
-    Colouring::RemoveAllColouring(m_window.captureWindow());
-    repaintViews();
-}
-
-void AttachAnalysis(THlavni& window)
-{
-    new AnalysisModule(window);
+    Colouring::RemoveAllColouring(m_capture.window);
+    m_views.recolourAll();
 }

@@ -3,9 +3,10 @@
 #include "analysis/core/FrameCheck.h"
 #include "analysis/widgets/AnalysisAttach.h"
 #include "analysis/widgets/TDlg_FindText.h"
-#include "app/THlavni.h"
 #include "base/core/Errors.h"
+#include "base/widgets/WindowEvents.h"
 #include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureSession.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureGrid.h"
 
@@ -46,11 +47,13 @@ DecodedFrame::Check checkLabel(FrameCheckResult result)
 
 } // namespace
 
-void AttachSearch(THlavni& w)
+void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureViews& views,
+                  AnalysisModule& analysis, WindowEvents& events, const SearchActions& actions)
 {
-    auto* dialog = new TDlg_FindText(w);
-    QAction* find = w.Menu_Hledat_Hledat;
-    dialog->addAction(w.HledejDalsi); // F3 also while the dialog has the focus
+    CapturePipeline& pipeline = capture.pipeline;
+    auto* dialog = new TDlg_FindText(window, capture.window, analysis.state(), views);
+    QAction* find = actions.find;
+    dialog->addAction(actions.next); // F3 also while the dialog has the focus
     find->setIcon(magnifierIcon());
 
     QObject::connect(find, &QAction::triggered, dialog, [dialog, find] {
@@ -58,58 +61,54 @@ void AttachSearch(THlavni& w)
         find->setChecked(dialog->isVisible());
     });
     QObject::connect(dialog, &TDlg_FindText::shownChanged, find, &QAction::setChecked);
-    const auto showPage = [&w, dialog](TDlg_FindText::Page page) {
+    const auto showPage = [&pipeline, dialog](TDlg_FindText::Page page) {
         dialog->selectPage(page);
-        if (w.pipeline().Paused()) {
+        if (pipeline.Paused()) {
             dialog->show();
             dialog->raise();
         }
     };
-    QObject::connect(w.Menu_Hledat_Text, &QAction::triggered, dialog,
+    QObject::connect(actions.text, &QAction::triggered, dialog,
                      [showPage] { showPage(TDlg_FindText::TextPage); });
-    QObject::connect(w.Menu_Hledat_AddrPair, &QAction::triggered, dialog,
+    QObject::connect(actions.addrPair, &QAction::triggered, dialog,
                      [showPage] { showPage(TDlg_FindText::AddrPairPage); });
-    QObject::connect(w.HledejDalsi, &QAction::triggered, dialog, [&w, dialog] {
-        if (!w.pipeline().Paused() || !dialog->Butt_HledejDalsi->isEnabled())
+    QObject::connect(actions.next, &QAction::triggered, dialog, [&pipeline, dialog] {
+        if (!pipeline.Paused() || !dialog->Butt_HledejDalsi->isEnabled())
             return;
         dialog->show();
         dialog->search(true);
     });
-    const auto paused = [&w, dialog](bool on) {
-        for (QAction* a :
-             {w.Menu_Hledat_Hledat, w.Menu_Hledat_Text, w.Menu_Hledat_AddrPair, w.HledejDalsi})
+    const auto paused = [actions, dialog](bool on) {
+        for (QAction* a : {actions.find, actions.text, actions.addrPair, actions.next})
             a->setEnabled(on);
         if (!on)
             dialog->hide();
     };
-    QObject::connect(&w, &THlavni::pausedChanged, dialog, paused);
-    paused(w.pipeline().Paused());
+    QObject::connect(&events, &WindowEvents::pausedChanged, dialog, paused);
+    paused(pipeline.Paused());
 
-    QObject::connect(w.GridHEX, &QAbstractItemView::pressed, dialog,
+    QObject::connect(views.hex, &QAbstractItemView::pressed, dialog,
                      [dialog](const QModelIndex& index) {
                          if (QGuiApplication::mouseButtons() & Qt::LeftButton)
                              dialog->hexViewClicked(index.row(), index.column());
                      });
 
-    if (AnalysisModule* analysis = AnalysisModule::of(w)) {
-        analysis->DecodeAtCursor = [&w, dialog](int viewRow,
-                                                int column) -> std::optional<DecodedFrame> {
-            CaptureWindow& window = w.captureWindow();
-            const auto frame =
-                Analysis::DecodeAtCursor(dialog->protocols(), window.row(viewRow), column);
-            if (!frame)
-                return std::nullopt;
-            DecodedFrame decoded{frame->protocol->name, frame->sender, frame->receiver,
-                                 frame->protocol->ExtendedInfo, DecodedFrame::Check::Unknown};
-            if (decoded.extendedInfo) {
-                try {
-                    decoded.check = checkLabel(Analysis::CheckFrame(
-                        *frame->protocol, window.store(), window.TopRow() + viewRow, column));
-                } catch (const IoError&) {
-                    // An unreadable row leaves the check unknown.
-                }
+    CaptureWindow& rows = capture.window;
+    analysis.DecodeAtCursor = [&rows, dialog](int viewRow,
+                                              int column) -> std::optional<DecodedFrame> {
+        const auto frame = Analysis::DecodeAtCursor(dialog->protocols(), rows.row(viewRow), column);
+        if (!frame)
+            return std::nullopt;
+        DecodedFrame decoded{frame->protocol->name, frame->sender, frame->receiver,
+                             frame->protocol->ExtendedInfo, DecodedFrame::Check::Unknown};
+        if (decoded.extendedInfo) {
+            try {
+                decoded.check = checkLabel(Analysis::CheckFrame(*frame->protocol, rows.store(),
+                                                                rows.TopRow() + viewRow, column));
+            } catch (const IoError&) {
+                // An unreadable row leaves the check unknown.
             }
-            return decoded;
-        };
-    }
+        }
+        return decoded;
+    };
 }

@@ -1,7 +1,23 @@
 #pragma once
 
-class THlavni;
+class AnalysisModule;
+class QAction;
+class QWidget;
+class WindowEvents;
+struct CaptureSession;
+struct CaptureViews;
 
-// The search dialog on the main window: the Hledat menu, the tool-bar magnifier, F3, the click
-// on coloured frames in the hex view, and the protocol decoding of the cursor inspector.
-void AttachSearch(THlavni& window);
+// The actions of the search.
+struct SearchActions
+{
+    QAction* find;     // Menu_Hledat_Hledat
+    QAction* text;     // Menu_Hledat_Text
+    QAction* addrPair; // Menu_Hledat_AddrPair
+    QAction* next;     // HledejDalsi
+};
+
+// The search dialog over the window: the Hledat menu, the tool-bar magnifier, F3, the click on
+// coloured frames in the hex view, and the protocol decoding of the analysis module's cursor
+// inspector.
+void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureViews& views,
+                  AnalysisModule& analysis, WindowEvents& events, const SearchActions& actions);

@@ -2,7 +2,6 @@
 
 #include "analysis/core/AnalysisState.h"
 #include "analysis/core/SearchCommand.h"
-#include "app/THlavni.h"
 #include "base/core/AppDir.h"
 #include "base/core/Colours.h"
 #include "base/core/Conversions.h"
@@ -10,7 +9,6 @@
 #include "base/core/IniFile.h"
 #include "base/core/ProgramOptions.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/widgets/CaptureGrid.h"
 
 // Qt
 #include <QCheckBox>
@@ -54,7 +52,9 @@ quint8 paletteIndex(Highlight h, bool font)
 
 } // namespace
 
-TDlg_FindText::TDlg_FindText(THlavni& window) : QDialog(&window), m_window(window)
+TDlg_FindText::TDlg_FindText(QWidget& parent, CaptureWindow& window, AnalysisState& state,
+                             const CaptureViews& views)
+    : QDialog(&parent), m_window(window), m_state(state), m_views(views)
 {
     setObjectName(QStringLiteral("Dlg_FindText"));
     setWindowTitle(QStringLiteral("Hledání ..."));
@@ -313,17 +313,11 @@ void TDlg_FindText::recomputePattern()
     FndAddrPair_Pattern->setText(m_pattern);
 }
 
-void TDlg_FindText::repaintViews()
-{
-    m_window.GridHEX->viewport()->update();
-    m_window.GridTXT->viewport()->update();
-}
-
 void TDlg_FindText::whileBusy(const std::function<void()>& work)
 {
     const auto show = [this](bool on) {
         LAB_MomentHledam->setVisible(on);
-        repaintViews();
+        m_views.recolourAll();
     };
     show(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -350,7 +344,7 @@ SearchProgress TDlg_FindText::progress()
 
 void TDlg_FindText::search(bool next)
 {
-    FoundHighlight& found = m_window.analysis().found;
+    FoundHighlight& found = m_state.found;
     found.clear();
     const bool pairPage = PageControl->currentIndex() == AddrPairPage;
     SearchQuery query;
@@ -363,9 +357,7 @@ void TDlg_FindText::search(bool next)
         query.text = TextToFndHex->text();
     }
     SearchOutcome outcome;
-    whileBusy([&] {
-        outcome = Analysis::RunSearch(m_window.captureWindow(), found, query, next, progress());
-    });
+    whileBusy([&] { outcome = Analysis::RunSearch(m_window, found, query, next, progress()); });
     switch (outcome.result) {
     case FindResult::NotFound:
         MessageDialog(next ? QStringLiteral("Další výskyt hledaného textu nebyl nalezen.")
@@ -377,7 +369,7 @@ void TDlg_FindText::search(bool next)
         break;
     case FindResult::Found:
         if (pairPage) {
-            CaptureWindow& w = m_window.captureWindow();
+            CaptureWindow& w = m_window;
             m_foundTimes.advance(Analysis::FrameTimeText(w.store(), w.TopRow() + w.cursorRow()));
             showTimes(m_foundTimes, FndAddrPair_PrevTime, FndAddrPair_CurrTime,
                       FndAddrPair_DiffTime);
@@ -388,8 +380,8 @@ void TDlg_FindText::search(bool next)
 
 void TDlg_FindText::colourFrames()
 {
-    CaptureWindow& w = m_window.captureWindow();
-    m_window.analysis().found.clear();
+    CaptureWindow& w = m_window;
+    m_state.found.clear();
     const bool reversed = FndAddrPair_Direction->currentIndex() == 1;
     const FrameColours colours{
         paletteIndex(Highlight::ZvyrazSndr, true), paletteIndex(Highlight::ZvyrazSndr, false),
@@ -406,7 +398,7 @@ void TDlg_FindText::colourFrames()
 
 void TDlg_FindText::hexViewClicked(int viewRow, int column)
 {
-    CaptureWindow& w = m_window.captureWindow();
+    CaptureWindow& w = m_window;
     if (column < 0 || column >= kColourColumns || w.colouring(viewRow).flags[size_t(column)] != 1)
         return;
     const qint64 row = w.TopRow() + viewRow;
@@ -428,8 +420,8 @@ void TDlg_FindText::showTimes(const FrameTimes& times, QLabel* previous, QLabel*
 
 void TDlg_FindText::reject()
 {
-    m_window.analysis().found.clear();
-    repaintViews();
+    m_state.found.clear();
+    m_views.recolourAll();
     QDialog::reject();
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/core/ProtocolTable.h"
 #include "analysis/core/SenderSearch.h"
+#include "capture/widgets/CaptureViews.h"
 
 // Qt
 #include <QDialog>
@@ -15,7 +16,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class THlavni;
+class CaptureWindow;
+struct AnalysisState;
 
 // "Hledání ...": the text search (hex with "??" or characters) and the search for frames of a
 // station pair of AddrPair.def, with their colouring. Not modal; lives for the whole run.
@@ -29,8 +31,10 @@ public:
         AddrPairPage = 1
     };
 
-    // Loads AddrPair.def from the program folder and the radio buttons' settings.
-    explicit TDlg_FindText(THlavni& window);
+    // Loads AddrPair.def from the program folder and the radio buttons' settings. Searches the
+    // capture window's rows and shows what it finds in the views through the analysis state.
+    TDlg_FindText(QWidget& parent, CaptureWindow& window, AnalysisState& state,
+                  const CaptureViews& views);
 
     [[nodiscard]] const ProtocolTable& protocols() const { return m_protocols; }
     // Selects a page without running the page-change handling.
@@ -91,12 +95,13 @@ private:
     [[nodiscard]] QString patternFor(bool reversed) const;
     // Runs work with "Moment, hledám ..." shown (painted once before it starts).
     void whileBusy(const std::function<void()>& work);
-    void repaintViews();
     [[nodiscard]] SearchProgress progress();
     static void showTimes(const FrameTimes& times, QLabel* previous, QLabel* current,
                           QLabel* difference);
 
-    THlavni& m_window;
+    CaptureWindow& m_window;
+    AnalysisState& m_state;
+    CaptureViews m_views;
     ProtocolTable m_protocols;
     QString m_pattern;
     FrameTimes m_foundTimes;

@@ -59,10 +59,16 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
 
     connect(&window, &CaptureWindow::cursorChanged, this, [this] { followCursor(); });
     connect(&window, &CaptureWindow::scrollChanged, this, [this] { showWindowRows(); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    // After the model, which was connected first and has told the view of the new rows.
+    connect(&window, &CaptureWindow::rowsChanged, this, [this] {
         fitCountColumn();
         followCursor();
     });
+}
+
+CaptureModel& CaptureGrid::captureModel() const
+{
+    return *static_cast<CaptureModel*>(model());
 }
 
 int CaptureGrid::rowsInView() const
@@ -117,7 +123,7 @@ void CaptureGrid::setMatrixMode(bool on)
         p.setColor(QPalette::Text, QColor(0, 255, 0));
     }
     setPalette(p);
-    static_cast<CaptureModel*>(model())->setMatrixMode(on);
+    captureModel().setMatrixMode(on);
 }
 
 void CaptureGrid::followCursor()

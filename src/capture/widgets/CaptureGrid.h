@@ -18,6 +18,8 @@ class CaptureGrid : public QTableView
 public:
     CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* parent = nullptr);
 
+    [[nodiscard]] CaptureModel& captureModel() const;
+
     // Keys the window handles before the grid does; returns true when consumed.
     std::function<bool(QKeyEvent*)> keyHandler;
     // Wheel steps: +1 down, -1 up.

@@ -5,19 +5,55 @@
 
 // Qt
 #include <QBrush>
+// std
+#include <algorithm>
 
 CaptureModel::CaptureModel(CaptureWindow& window, Form form, QObject* parent)
-    : QAbstractTableModel(parent), m_window(window), m_form(form)
+    : QAbstractTableModel(parent), m_window(window), m_form(form), m_rows(window.viewRowCount())
 {
-    connect(&window, &CaptureWindow::rowsChanged, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    connect(&window, &CaptureWindow::rowsChanged, this, &CaptureModel::windowRowsChanged);
+}
+
+void CaptureModel::windowRowsChanged()
+{
+    const int rows = m_window.viewRowCount();
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    viewRowsChanged(0, rows - 1);
+}
+
+void CaptureModel::viewRowsChanged(int first, int last, const QList<int>& roles)
+{
+    first = std::max(first, 0);
+    last = std::min(last, m_rows - 1);
+    if (first <= last)
+        Q_EMIT dataChanged(index(first, 0), index(last, kViewColumns - 1), roles);
+}
+
+void CaptureModel::recolour(qint64 first, qint64 last)
+{
+    const qint64 top = m_window.TopRow();
+    const auto toView = [top](qint64 row) {
+        return int(std::clamp<qint64>(row - top, -1, CaptureWindow::WindowSize + 1));
+    };
+    viewRowsChanged(toView(first), toView(last), {Qt::ForegroundRole, Qt::BackgroundRole});
+}
+
+void CaptureModel::recolourAll()
+{
+    viewRowsChanged(0, m_rows - 1, {Qt::ForegroundRole, Qt::BackgroundRole});
 }
 
 int CaptureModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_window.viewRowCount();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int CaptureModel::columnCount(const QModelIndex& parent) const
@@ -73,7 +109,6 @@ Qt::ItemFlags CaptureModel::flags(const QModelIndex& index) const
 
 void CaptureModel::setMatrixMode(bool on)
 {
-    beginResetModel();
     m_matrix = on;
-    endResetModel();
+    recolourAll();
 }

@@ -11,7 +11,8 @@ class CaptureWindow;
 
 // One of the two views over the capture window: HEX cell texts or the bytes as characters
 // (control characters and NUL drawn as their Unicode pictures). Reads only the window and its
-// colouring cache, never the store.
+// colouring cache, never the store. Every change leaves the model as row insertions, removals
+// and dataChanged; the views repaint from those alone.
 class CaptureModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -29,12 +30,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void setMatrixMode(bool on);
+    // The highlights (mark, block, found text, colouring) of stored rows first..last changed:
+    // their cells on screen are painted again.
+    void recolour(qint64 first, qint64 last);
+    void recolourAll();
     // The program-wide state the colour decision reads at paint time (set by the analysis
     // tools); without it only sent heads and the matrix columns are coloured.
     std::function<PaintState()> paintState;
 
 private:
+    // The window's rows changed: rows are added or taken at the end, the rest is new content.
+    void windowRowsChanged();
+    void viewRowsChanged(int first, int last, const QList<int>& roles = {});
+
     CaptureWindow& m_window;
     Form m_form;
     bool m_matrix = false;
+    int m_rows = 0; // the row count the views were last told
 };

@@ -2,43 +2,56 @@
 
 // Qt
 #include <QObject>
+#include <QStringList>
 // std
 #include <memory>
 
 class CaptureHost;
+class CaptureStore;
 class DataFiles;
 class FileDialogs;
+class QAction;
+class QWidget;
 class Recorder;
-class THlavni;
+class WindowEvents;
+struct CaptureSession;
+
+// The actions the data-file commands serve.
+struct DataFilesActions
+{
+    QAction* open;   // Menu_Soubor_OtevritSSC
+    QAction* save;   // Menu_Soubor_UlozitSSC
+    QAction* csv;    // Menu_Soubor_ExportovatCSV
+    QAction* record; // Menu_Soubor_ZaznamenavatPrubeh
+};
 
 // The main window's data-file commands: open and save SSC files, record the communication,
-// export to CSV, and the command-line start. A child of the main window.
+// export to CSV, and the command-line start. A child of the window, which the file dialogs
+// open over.
 class DataFilesModule : public QObject
 {
     Q_OBJECT
 public:
-    explicit DataFilesModule(THlavni& window);
+    DataFilesModule(QWidget& window, const CaptureSession& capture, CaptureHost& host,
+                    WindowEvents& events, const DataFilesActions& actions);
     ~DataFilesModule() override;
 
     DataFiles& files() { return *m_files; }
     Recorder& recorder() { return *m_recorder; }
     // Replaces the file dialogs (tests); null puts the program's own back.
     void setFileDialogs(FileDialogs* dialogs);
+    // The start with command-line parameters: a file to open or a recording to start.
+    void loadCommandLine(const QStringList& params);
 
 private:
-    void connectActions();
+    void connectActions(WindowEvents& events);
     void showRecordingState();
 
-    THlavni& m_window;
+    DataFilesActions m_actions;
+    const CaptureStore& m_store;
     std::unique_ptr<FileDialogs> m_ownDialogs;
     FileDialogs* m_dialogs;
-    std::unique_ptr<CaptureHost> m_host;
     std::unique_ptr<DataFiles> m_files;
     Recorder* m_recorder;
     bool m_shownRecording = false;
 };
-
-// Creates the module and wires the actions Menu_Soubor_OtevritSSC, Menu_Soubor_UlozitSSC,
-// Menu_Soubor_ExportovatCSV and Menu_Soubor_ZaznamenavatPrubeh, the exit question's save and
-// Tim_LoadFileAfterStart.
-void AttachDataFiles(THlavni& window);

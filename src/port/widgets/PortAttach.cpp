@@ -1,43 +1,27 @@
 #include "port/widgets/PortAttach.h"
 
-#include "app/THlavni.h"
+#include "base/widgets/WindowEvents.h"
 #include "port/core/PortControl.h"
-#include "port/core/Terminal.h"
 #include "port/device/PortDevice.h"
 #include "port/widgets/PortGroup.h"
-#include "port/widgets/TerminalMode.h"
 
 // Qt
-#include <QAction>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 
-void AttachPortControl(THlavni& window)
+PortModule AttachPortControl(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
+                             WindowEvents& events, const PortPlace& place)
 {
-    SerialDevice* device = window.device();
-    if (!device)
-        return; // a window without a port
-    auto* control = new PortControl(*device, window.pipeline(), &window);
-    control->setSecondDevice(new PortDevice(&window));
-    window.TopLeftLayout->addWidget(
-        new PortGroup(*control, window.Menu_Nastaveni_Komunikace, window.Panel_Top));
+    auto* control = new PortControl(device, pipeline, &owner);
+    control->setSecondDevice(new PortDevice(&owner));
+    auto* group = new PortGroup(*control, place.settings, place.parent);
+    place.layout->addWidget(group);
 
     // Closing the program keeps Booleans/Open as it was, so the port reopens at the next start.
     auto closeForExit = [control] {
         control->setKeepOpenFlag(true);
         control->ClosePort();
     };
-    QObject::connect(&window, &THlavni::closingDown, control, closeForExit);
-    QObject::connect(&window, &THlavni::formClosing, control, closeForExit);
-
-    new TerminalMode(window, *new TerminalSession(*device, window.pipeline(), &window));
-    // Listening to two ports the program sends nothing: no terminal.
-    QAction* terminal = window.Menu_Zobrazit_Terminal;
-    const QString terminalHint = terminal->toolTip();
-    QObject::connect(control, &PortControl::twoPortChanged, terminal,
-                     [control, terminal, terminalHint](bool open) {
-                         if (open && terminal->isChecked())
-                             terminal->trigger();
-                         terminal->setEnabled(!open);
-                         terminal->setToolTip(open ? control->sendingBlockedHint() : terminalHint);
-                     });
+    QObject::connect(&events, &WindowEvents::closingDown, control, closeForExit);
+    QObject::connect(&events, &WindowEvents::formClosing, control, closeForExit);
+    return {*control, *group};
 }

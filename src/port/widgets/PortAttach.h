@@ -1,7 +1,31 @@
 #pragma once
 
-class THlavni;
+class CapturePipeline;
+class PortControl;
+class PortGroup;
+class QAction;
+class QBoxLayout;
+class QObject;
+class QWidget;
+class SerialDevice;
+class WindowEvents;
 
-// Creates the port control (the object "PortControl") with its group in the upper panel and
-// the terminal, and connects them to the main window. Runs before the sending module's attach.
-void AttachPortControl(THlavni& window);
+// Where the port group goes, and the action that opens the communication settings.
+struct PortPlace
+{
+    QWidget* parent;
+    QBoxLayout* layout;
+    QAction* settings;
+};
+
+// What the port module gives the modules after it.
+struct PortModule
+{
+    PortControl& control;
+    PortGroup& group;
+};
+
+// Creates the port control of the device (the object "PortControl", a child of owner) with its
+// group and a second device for the two-port monitor; the port closes when the program ends.
+PortModule AttachPortControl(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
+                             WindowEvents& events, const PortPlace& place);

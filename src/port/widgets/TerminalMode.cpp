@@ -1,6 +1,7 @@
 #include "port/widgets/TerminalMode.h"
 
-#include "app/THlavni.h"
+#include "base/widgets/WindowEvents.h"
+#include "port/core/PortControl.h"
 #include "port/core/Terminal.h"
 #include "port/widgets/TerminalView.h"
 
@@ -10,24 +11,18 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-TerminalMode::TerminalMode(THlavni& window, TerminalSession& session)
-    : QObject(&window), m_window(window), m_session(session),
-      m_pausePanel(window.Panel_Pozastaveno), m_dataActions{window.Menu_Nastroje_Protokoly,
-                                                            window.Menu_Soubor_OtevritSSC,
-                                                            window.Menu_Soubor_UlozitSSC,
-                                                            window.Menu_Soubor_ExportovatCSV,
-                                                            window.Menu_Zobrazit_ASCII,
-                                                            window.Menu_Zobrazit_HEX,
-                                                            window.Menu_Hledat_Hledat}
+TerminalMode::TerminalMode(TerminalSession& session, WindowEvents& events,
+                           const TerminalPlace& place, QObject* parent)
+    : QObject(parent), m_session(session), m_place(place)
 {
     setObjectName(QStringLiteral("TerminalMode"));
-    COMTerminal = new TerminalView(window.BottomStack);
-    window.BottomStack->addWidget(COMTerminal);
+    COMTerminal = new TerminalView(place.stack);
+    place.stack->addWidget(COMTerminal);
 
     Panel_PozastavenoTerminal = new QLabel(
         QStringLiteral("Komunikace je pozastavena, v režimu TERMINÁL nejsou přístupné žádné "
                        "funkce pro práci s daty."),
-        m_pausePanel);
+        place.pausePanel);
     Panel_PozastavenoTerminal->setObjectName(QStringLiteral("Panel_PozastavenoTerminal"));
     Panel_PozastavenoTerminal->setAlignment(Qt::AlignCenter);
     Panel_PozastavenoTerminal->setWordWrap(true);
@@ -35,39 +30,36 @@ TerminalMode::TerminalMode(THlavni& window, TerminalSession& session)
     Panel_PozastavenoTerminal->setFrameShape(QFrame::Panel);
     Panel_PozastavenoTerminal->setFrameShadow(QFrame::Sunken);
     Panel_PozastavenoTerminal->hide();
-    m_pausePanel->installEventFilter(this);
+    place.pausePanel->installEventFilter(this);
 
-    COMTerminal->setLeaveShortcut(window.Menu_Zobrazit_Terminal->shortcut());
+    COMTerminal->setLeaveShortcut(place.toggle->shortcut());
     connect(COMTerminal, &TerminalView::keyTyped, &session, &TerminalSession::ComTerminalKeyPress);
     connect(COMTerminal, &TerminalView::columnsChanged, &session, &TerminalSession::setColumns);
     connect(&session, &TerminalSession::textReceived, COMTerminal, &TerminalView::appendReceived);
-    connect(&window, &THlavni::terminalClearRequested, this, [this] {
+    connect(&events, &WindowEvents::terminalClearRequested, this, [this] {
         COMTerminal->clearText();
         m_session.cleared();
     });
-    window.Menu_Zobrazit_Terminal->setEnabled(true);
-    connect(window.Menu_Zobrazit_Terminal, &QAction::triggered, this,
-            &TerminalMode::Menu_Zobrazit_TerminalExecute);
+    place.toggle->setEnabled(true);
+    connect(place.toggle, &QAction::triggered, this, &TerminalMode::Menu_Zobrazit_TerminalExecute);
 }
 
 void TerminalMode::Menu_Zobrazit_TerminalExecute()
 {
-    const bool on = m_window.Menu_Zobrazit_Terminal->isChecked();
-    if (on == m_window.terminalShown())
+    const bool on = m_place.toggle->isChecked();
+    if (on == (m_place.stack->currentWidget() == COMTerminal))
         return;
-    m_window.setTerminalShown(on);
-    m_window.BottomStack->setCurrentWidget(on ? static_cast<QWidget*>(COMTerminal)
-                                              : m_window.CapturePane);
+    // The window lays out its capture views again when their page comes back.
+    m_place.stack->setCurrentWidget(on ? static_cast<QWidget*>(COMTerminal) : m_place.capturePane);
     if (on) {
         COMTerminal->setFocus();
         disableDataActions();
-        Panel_PozastavenoTerminal->setGeometry(m_pausePanel->rect());
+        Panel_PozastavenoTerminal->setGeometry(m_place.pausePanel->rect());
         Panel_PozastavenoTerminal->raise();
         Panel_PozastavenoTerminal->show();
     } else {
         restoreDataActions();
         Panel_PozastavenoTerminal->hide();
-        m_window.layoutViews();
     }
 }
 
@@ -75,7 +67,7 @@ void TerminalMode::disableDataActions()
 {
     m_switching = true;
     m_enabledAfter.clear();
-    for (QAction* action : std::as_const(m_dataActions)) {
+    for (QAction* action : std::as_const(m_place.dataActions)) {
         // A hidden action cannot be chosen, and it reads disabled whatever its own state is:
         // it is left alone.
         if (!action->isVisible())
@@ -102,7 +94,23 @@ void TerminalMode::restoreDataActions()
 bool TerminalMode::eventFilter(QObject* watched, QEvent* event)
 {
     // Compared by address only: the window may already be on its way out.
-    if (watched == m_pausePanel && event->type() == QEvent::Resize)
-        Panel_PozastavenoTerminal->setGeometry(m_pausePanel->rect());
+    if (watched == m_place.pausePanel && event->type() == QEvent::Resize)
+        Panel_PozastavenoTerminal->setGeometry(m_place.pausePanel->rect());
     return QObject::eventFilter(watched, event);
+}
+
+void AttachTerminal(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
+                    PortControl& control, WindowEvents& events, const TerminalPlace& place)
+{
+    auto* session = new TerminalSession(device, pipeline, &owner);
+    new TerminalMode(*session, events, place, &owner);
+    QAction* terminal = place.toggle;
+    const QString terminalHint = terminal->toolTip();
+    QObject::connect(&control, &PortControl::twoPortChanged, terminal,
+                     [&control, terminal, terminalHint](bool open) {
+                         if (open && terminal->isChecked())
+                             terminal->trigger();
+                         terminal->setEnabled(!open);
+                         terminal->setToolTip(open ? control.sendingBlockedHint() : terminalHint);
+                     });
 }

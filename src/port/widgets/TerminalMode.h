@@ -2,13 +2,30 @@
 
 // Qt
 #include <QHash>
+#include <QList>
 #include <QObject>
 
+class CapturePipeline;
+class PortControl;
 class QAction;
 class QLabel;
+class QStackedWidget;
+class QWidget;
+class SerialDevice;
 class TerminalSession;
 class TerminalView;
-class THlavni;
+class WindowEvents;
+
+// Where the terminal goes in the main window.
+struct TerminalPlace
+{
+    QStackedWidget* stack; // the terminal view becomes a page beside the capture views
+    QWidget* capturePane;  // the capture views' page
+    QWidget* pausePanel;   // covered by the terminal's notice while paused
+    QAction* toggle;       // "Zobrazit terminál"
+    // Actions that have nothing to work on while the terminal is shown.
+    QList<QAction*> dataActions;
+};
 
 // TerminalMode of the main window: the terminal view over the capture views, the notice over
 // the paused panel, and the actions that have nothing to work on meanwhile.
@@ -16,7 +33,8 @@ class TerminalMode : public QObject
 {
     Q_OBJECT
 public:
-    TerminalMode(THlavni& window, TerminalSession& session);
+    TerminalMode(TerminalSession& session, WindowEvents& events, const TerminalPlace& place,
+                 QObject* parent);
 
     // Applies the checked state of Menu_Zobrazit_Terminal.
     void Menu_Zobrazit_TerminalExecute();
@@ -31,13 +49,16 @@ private:
     void disableDataActions();
     void restoreDataActions();
 
-    THlavni& m_window;
     TerminalSession& m_session;
-    QWidget* m_pausePanel = nullptr;
-    QList<QAction*> m_dataActions;
+    TerminalPlace m_place;
     // The state each data action returns to: the one it had when the mode went on, or the one
     // another part of the program gave it meanwhile.
     QHash<QAction*, bool> m_enabledAfter;
     QList<QMetaObject::Connection> m_watches;
     bool m_switching = false;
 };
+
+// Creates the terminal session of the device and its mode (children of owner). Listening to two
+// ports the program sends nothing: the terminal is off then.
+void AttachTerminal(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
+                    PortControl& control, WindowEvents& events, const TerminalPlace& place);

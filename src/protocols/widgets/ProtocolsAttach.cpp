@@ -1,8 +1,8 @@
 #include "protocols/widgets/ProtocolsAttach.h"
 
-#include "app/THlavni.h"
 #include "base/core/AppDir.h"
 #include "base/core/IniFile.h"
+#include "base/widgets/WindowEvents.h"
 #include "capture/core/CapturePipeline.h"
 #include "port/core/SendComposer.h"
 #include "protocols/core/ProtocolSendTarget.h"
@@ -29,27 +29,29 @@ private:
 
 } // namespace
 
-TFrm_Protokoly* AttachProtocols(THlavni& window)
+TFrm_Protokoly* AttachProtocols(QWidget& window, const CapturePipeline& pipeline,
+                                SendComposer* composer, WindowEvents& events,
+                                const ProtocolsActions& actions)
 {
     auto* frm = new TFrm_Protokoly(&window);
-    if (auto* composer = window.findChild<SendComposer*>(QStringLiteral("SendComposer"))) {
+    if (composer) {
         frm->setSendTarget(new ComposerSendTarget(*composer, frm));
         QObject::connect(composer, &SendComposer::changed, frm,
                          [frm, composer] { frm->setSendBlocked(composer->sendingBlocked()); });
     }
     const bool present = App::ProgramSettings().readBool(QStringLiteral("Booleans"),
                                                          QStringLiteral("ShowProtocols"), false);
-    QAction* action = window.Menu_Nastroje_Protokoly;
+    QAction* action = actions.toggle;
     action->setEnabled(true);
     action->setVisible(present);
-    window.ToolBar_ProtokolySeparator->setVisible(present);
+    actions.separator->setVisible(present);
     QObject::connect(action, &QAction::triggered, frm, [frm, action] {
         frm->toggleShown();
         action->setChecked(frm->isVisible());
     });
     QObject::connect(frm, &TFrm_Protokoly::shownChanged, action, &QAction::setChecked);
-    frm->setPaused(window.pipeline().Paused());
-    QObject::connect(&window, &THlavni::pausedChanged, frm, &TFrm_Protokoly::setPaused);
-    QObject::connect(&window, &THlavni::formClosing, frm, &QWidget::hide);
+    frm->setPaused(pipeline.Paused());
+    QObject::connect(&events, &WindowEvents::pausedChanged, frm, &TFrm_Protokoly::setPaused);
+    QObject::connect(&events, &WindowEvents::formClosing, frm, &QWidget::hide);
     return frm;
 }
