@@ -605,6 +605,9 @@ bool THlavni::FormCloseQuery()
     }
     m_closing = true;
     Q_EMIT m_events.closingDown();
+    // The events that wait after the port closed are handled before the window goes. Another
+    // close among them is ignored by closeEvent (the exit already goes on); a termination
+    // request ends the window through FormClose, which runs once.
     QCoreApplication::processEvents();
     return true;
 }
@@ -613,6 +616,10 @@ void THlavni::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    if (m_closing) { // a close handled while the exit goes on: the exit itself closes
+        event->ignore();
         return;
     }
     if (!FormCloseQuery()) {
