@@ -64,6 +64,7 @@ TDlg_SetComm::TDlg_SetComm(CommSession& session, QWidget* parent)
     setWindowTitle(QStringLiteral("Nastavení komunikace"));
     setModal(true);
     createControls();
+    connectButtons();
     connectEdits();
     connect(&m_profiles, &PortProfiles::listChanged, this, &TDlg_SetComm::showList);
     connect(&m_profiles, &PortProfiles::valuesChanged, this, &TDlg_SetComm::showValues);
@@ -72,6 +73,23 @@ TDlg_SetComm::TDlg_SetComm(CommSession& session, QWidget* parent)
 }
 
 void TDlg_SetComm::createControls()
+{
+    // Created from top to bottom, which is also the order of the Tab key.
+    QLayout* profileRow = createProfileRow();
+    QLayout* line = createLineControls();
+    QWidget* group = createRestrictionGroup();
+    QLayout* buttons = createButtons();
+    auto* body = new QHBoxLayout;
+    body->addLayout(line);
+    body->addWidget(group, 1, Qt::AlignTop);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(profileRow);
+    column->addLayout(body);
+    column->addLayout(buttons);
+    setFixedSize(sizeHint());
+}
+
+QLayout* TDlg_SetComm::createProfileRow()
 {
     CPSET_Predvolby = named(new QComboBox(this), "CPSET_Predvolby");
     CPSET_Predvolby->setMaxVisibleItems(25);
@@ -83,13 +101,17 @@ void TDlg_SetComm::createControls()
     Butt_Smazat = named(new QPushButton(QStringLiteral("Smazat"), this), "Butt_Smazat");
     for (QPushButton* b : {Butt_UlozitJako, Butt_UlozitPredvolbu, Butt_Smazat})
         b->setAutoDefault(false);
-    auto* profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Předvolba:"), this));
-    profileRow->addWidget(CPSET_Predvolby, 1);
-    profileRow->addWidget(Butt_UlozitJako);
-    profileRow->addWidget(Butt_UlozitPredvolbu);
-    profileRow->addWidget(Butt_Smazat);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Předvolba:"), this));
+    row->addWidget(CPSET_Predvolby, 1);
+    row->addWidget(Butt_UlozitJako);
+    row->addWidget(Butt_UlozitPredvolbu);
+    row->addWidget(Butt_Smazat);
+    return row;
+}
 
+QLayout* TDlg_SetComm::createLineControls()
+{
     CPSET_PORT = named(new QComboBox(this), "CPSET_PORT");
     // A port that is not listed (a device path, rfc2217://HOST:PORT, tcp://HOST:PORT) is typed.
     CPSET_PORT->setEditable(true);
@@ -126,7 +148,11 @@ void TDlg_SetComm::createControls()
     line->addRow(QStringLiteral("Řízení toku:"), CPSET_FLOW);
     line->addRow(QStringLiteral("Timeout (ms):"), CPSET_TIMEOUT);
     line->addRow(QStringLiteral("Zapínat:"), switches);
+    return line;
+}
 
+QWidget* TDlg_SetComm::createRestrictionGroup()
+{
     auto* group = named(new QGroupBox(QStringLiteral("Omezení vysílání"), this), "GroupBox_Omez");
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Nevysílat při:"), group), 0, 0);
@@ -174,7 +200,11 @@ void TDlg_SetComm::createControls()
     action->addWidget(CPSET_OmezZrusit);
     action->addStretch();
     grid->addLayout(action, 3, 0, 1, 5);
+    return group;
+}
 
+QLayout* TDlg_SetComm::createButtons()
+{
     Butt_CpsetOK = named(new QPushButton(QStringLiteral("OK"), this), "Butt_CpsetOK");
     Butt_CpsetOK->setDefault(true);
     Butt_CpsetStorno = named(new QPushButton(QStringLiteral("Storno"), this), "Butt_CpsetStorno");
@@ -183,16 +213,11 @@ void TDlg_SetComm::createControls()
     buttons->addStretch();
     buttons->addWidget(Butt_CpsetOK);
     buttons->addWidget(Butt_CpsetStorno);
+    return buttons;
+}
 
-    auto* body = new QHBoxLayout;
-    body->addLayout(line);
-    body->addWidget(group, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(this);
-    column->addLayout(profileRow);
-    column->addLayout(body);
-    column->addLayout(buttons);
-    setFixedSize(sizeHint());
-
+void TDlg_SetComm::connectButtons()
+{
     connect(CPSET_Predvolby, &QComboBox::activated, this, &TDlg_SetComm::CPSET_PredvolbyChange);
     connect(Butt_UlozitPredvolbu, &QPushButton::clicked, this,
             &TDlg_SetComm::Butt_UlozitPredvolbuClick);

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -59,7 +60,14 @@ public:
     void reject() override;
 
 private:
+    // Building: the profile row, the line settings, the send restrictions and OK/Storno.
     void createControls();
+    QLayout* createProfileRow();
+    QLayout* createLineControls();
+    QWidget* createRestrictionGroup();
+    QLayout* createButtons();
+    // Wiring: the buttons and the profile list, and every control that edits the values.
+    void connectButtons();
     void connectEdits();
     void showList();
     void showValues();
