@@ -21,6 +21,7 @@ public:
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] QString deniedGroup() const override { return deniedTo; }
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_open; }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
@@ -46,6 +47,8 @@ public:
     // Failures: open fails with the reason; write stores and reports at most writeLimit
     // bytes (negative: no limit); the lines cannot be read or set.
     QString openFailure;
+    // The group an open refused for lack of permission names (with openFailure).
+    QString deniedTo;
     qint64 writeLimit = -1;
     bool modemReadFails = false;
     bool lineSetFails = false;
@@ -57,6 +60,7 @@ public:
     bool rts = false;
     bool dtr = false;
     int openCount = 0;
+    int openAttempts = 0; // failed ones included
     int closeCount = 0;
 
 private:

@@ -31,6 +31,7 @@ const QString kMinutes = QStringLiteral("CPSET_OmezTimeOutMin");
 const QString kSeconds = QStringLiteral("CPSET_OmezTimeOutSec");
 const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
+const QString kReconnect = QStringLiteral("CPSET_ZnovuOtevrit");
 
 // The item of items equal to text, or an empty string.
 QString findItem(const QStringList& items, const QString& text, Qt::CaseSensitivity cs)
@@ -209,6 +210,7 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
     // The two radio buttons: sending wins only when it alone is chosen.
     const bool send = file.readBool(section, kSend, d.sendOnTimeout);
     r.sendOnTimeout = send && !file.readBool(section, kCancel, !send);
+    s.reconnect = file.readBool(section, kReconnect, defaults.reconnect);
     return s;
 }
 
@@ -245,6 +247,8 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
     file.writeInteger(section, kSeconds, r.seconds);
     file.writeBool(section, kCancel, !r.sendOnTimeout);
     file.writeBool(section, kSend, r.sendOnTimeout);
+    if (s.reconnect || file.valueExists(section, kReconnect))
+        file.writeBool(section, kReconnect, s.reconnect);
     return file.endBatch();
 }
 

@@ -133,6 +133,11 @@ QLayout* TDlg_SetComm::createLineControls()
     CPSET_TIMEOUT->setSingleStep(10);
     CPSET_RTS = named(new QCheckBox(QStringLiteral("RTS"), this), "CPSET_RTS");
     CPSET_DTR = named(new QCheckBox(QStringLiteral("DTR"), this), "CPSET_DTR");
+    CPSET_ZnovuOtevrit = named(new QCheckBox(QStringLiteral("Po odpojení znovu otevřít"), this),
+                               "CPSET_ZnovuOtevrit");
+    CPSET_ZnovuOtevrit->setToolTip(
+        QStringLiteral("Port, který se odpojí, chybí nebo je obsazen, se otevře znovu, "
+                       "jakmile je opět k dispozici"));
     auto* switches = new QHBoxLayout;
     switches->addWidget(CPSET_RTS);
     switches->addWidget(CPSET_DTR);
@@ -148,6 +153,7 @@ QLayout* TDlg_SetComm::createLineControls()
     line->addRow(QStringLiteral("Řízení toku:"), CPSET_FLOW);
     line->addRow(QStringLiteral("Timeout (ms):"), CPSET_TIMEOUT);
     line->addRow(QStringLiteral("Zapínat:"), switches);
+    line->addRow(QString(), CPSET_ZnovuOtevrit);
     return line;
 }
 
@@ -237,7 +243,8 @@ void TDlg_SetComm::connectEdits()
     for (QSpinBox* box :
          {CPSET_TIMEOUT, CPSET_OmezTimeOutHod, CPSET_OmezTimeOutMin, CPSET_OmezTimeOutSec})
         connect(box, &QSpinBox::valueChanged, this, edit);
-    for (QCheckBox* box : {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_OmezTimeout})
+    for (QCheckBox* box :
+         {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_ZnovuOtevrit, CPSET_OmezTimeout})
         connect(box, &QCheckBox::toggled, this, edit);
     for (int i = 0; i < ModemLineCount; ++i) {
         connect(CPSET_NevysilatPri[size_t(i)], &QCheckBox::toggled, this, edit);
@@ -277,6 +284,7 @@ void TDlg_SetComm::showValues()
     CPSET_TIMEOUT->setValue(v.receiveTimeout);
     CPSET_RTS->setChecked(v.rts);
     CPSET_DTR->setChecked(v.dtr);
+    CPSET_ZnovuOtevrit->setChecked(v.reconnect);
     for (int i = 0; i < ModemLineCount; ++i) {
         CPSET_NevysilatPri[size_t(i)]->setChecked(r.blockWhenActive[size_t(i)]);
         CPSET_VysilatPri[size_t(i)]->setChecked(r.sendOnlyWhenActive[size_t(i)]);
@@ -322,6 +330,7 @@ CommSettings TDlg_SetComm::controlValues() const
     v.receiveTimeout = CPSET_TIMEOUT->value();
     v.rts = CPSET_RTS->isChecked();
     v.dtr = CPSET_DTR->isChecked();
+    v.reconnect = CPSET_ZnovuOtevrit->isChecked();
     RestrictionSettings& r = v.restrictions;
     for (int i = 0; i < ModemLineCount; ++i) {
         r.blockWhenActive[size_t(i)] = CPSET_NevysilatPri[size_t(i)]->isChecked();

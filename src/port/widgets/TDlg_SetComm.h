@@ -45,6 +45,7 @@ public:
     QSpinBox* CPSET_TIMEOUT;
     QCheckBox* CPSET_RTS;
     QCheckBox* CPSET_DTR;
+    QCheckBox* CPSET_ZnovuOtevrit;
     std::array<QCheckBox*, 4> CPSET_NevysilatPri; // CTS, DSR, DCD, Ring
     std::array<QCheckBox*, 4> CPSET_VysilatPri;
     QCheckBox* CPSET_OmezTimeout;
