@@ -71,10 +71,15 @@ public:
     // While set (a data file is being opened), expiries keep their bytes pending; they are
     // appended when the hold ends.
     void setHoldAppends(bool hold);
+    // The received bytes gathered so far become their blocks now, without waiting for the
+    // receive timeout (the program ends). Nothing happens while paused or held.
+    void flush();
 
 Q_SIGNALS:
     // A block was appended; the views are enabled by the window.
     void blockAppended(char direction);
+    // The same block whole: its bytes, direction and time stamp.
+    void blockStored(const QByteArray& bytes, char direction, QTime stamp);
     // A received block was formed (the terminal view shows it).
     void blockReceived(const QByteArray& bytes);
     void pausedChanged(bool paused);

@@ -136,6 +136,13 @@ const QStringList& BaudRates()
     return list;
 }
 
+QStringList NumberedBaudRates()
+{
+    QStringList rates = BaudRates();
+    rates.removeAll(QStringLiteral("Custom"));
+    return rates;
+}
+
 const QStringList& DataBits()
 {
     static const QStringList list{"5", "6", "7", "8"};

@@ -63,6 +63,8 @@ namespace Comm {
 inline constexpr int MaxReceiveTimeout = 65535;
 
 [[nodiscard]] const QStringList& BaudRates();
+// The rates given by number: all but "Custom" (what the command line takes).
+[[nodiscard]] QStringList NumberedBaudRates();
 [[nodiscard]] const QStringList& DataBits();
 [[nodiscard]] const QStringList& StopBits();
 [[nodiscard]] const QStringList& Parities();
