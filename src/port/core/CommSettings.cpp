@@ -221,6 +221,11 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
     return s;
 }
 
+QString ProfilePortName(const IniFile& file, const QString& section)
+{
+    return file.readString(section, kPort, CommSettings{}.line.port);
+}
+
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
 {
     const RestrictionSettings& r = s.restrictions;

@@ -78,6 +78,8 @@ inline constexpr int MaxReceiveTimeout = 65535;
 // network port or as the path of an existing device, which is kept as typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
+// The port a profile section names, as written (the default when it names none).
+[[nodiscard]] QString ProfilePortName(const IniFile& file, const QString& section);
 // Writes the 23 keys into the section where it stands, keeping its other keys; a new section is
 // added at the end with the keys in their fixed order. The keys of the second port and of the
 // reconnect switch are written once they were used (on, or already in the section).
