@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the program need.
 set -euo pipefail
-# libgensio-dev reaches serial ports across the network; ser2net serves ptys in its tests.
+# libgensio-dev reaches serial ports across the network; ser2net serves ptys in its tests;
+# socat plays a device that is unplugged and plugged in again in the recorder's tests.
 # xdg-utils hands problem reports to the mail client; the fonts carry the Czech letters and
 # the pictures of control characters; qt6-translations-l10n makes Qt's standard dialogs Czech.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
           xdg-utils fonts-dejavu-core fonts-symbola qt6-translations-l10n
-          libgensio-dev ser2net)
+          libgensio-dev ser2net socat)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
