@@ -443,6 +443,28 @@ private Q_SLOTS:
         QCOMPARE(window.endWith(SIGTERM), 0);
     }
 
+    // In the window, --port and --baud open the port at start for this run; the profile and
+    // Booleans/Open keep what they held, and --text-log writes the blocks as well.
+    void windowOpensThePortOfTheCommandLine()
+    {
+        PtyPair pty;
+        TempAppDir dir;
+        dir.writeFile("PortProfiles.INI", "[Lab]\r\nCPSET_PORT=COM1\r\nCPSET_BAUD=9600\r\n");
+        dir.writeFile("SerScope.INI", "[Strings]\r\nLastProfil=Lab\r\n[Booleans]\r\nOpen=0\r\n");
+        const QByteArray profiles = dir.readFile("PortProfiles.INI");
+        const QString text = dir.file("w.log");
+        Program window(dir, m_runtime.path(), {"-p", pty.path(), "-b", "19200", "--text-log", text},
+                       true);
+        QTRY_VERIFY2_WITH_TIMEOUT(holds(window.pid(), pty.path()), window.err().constData(),
+                                  kStartMs);
+        QVERIFY(pty.write("seen"));
+        QTRY_COMPARE_WITH_TIMEOUT(logBlocks(text), received({"seen"}), kStartMs);
+        QCOMPARE(window.endWith(SIGTERM), 0);
+        QCOMPARE(dir.readFile("PortProfiles.INI"), profiles);
+        QVERIFY(dir.readFile("SerScope.INI").contains("\r\nOpen=0\r\n"));
+        QCOMPARE(stores(dir), QStringList());
+    }
+
 private:
     // Ready: the recorder holds its port and has created its recording file.
     static void waitUntilRecording(Program& run, const QString& port, const QString& record)
