@@ -9,7 +9,7 @@ layers=(
     "base/widgets port/device diagnostics/core"
     "capture/core info/core"
     "port/core protocols/core"
-    "analysis/core"
+    "analysis/core scripting/core"
     "capture/widgets diagnostics/widgets"
     "analysis/widgets info/widgets port/widgets protocols/widgets"
     "app"
