@@ -235,15 +235,13 @@ void NetConnection::run()
 {
     if (!m_lookup.wait(m_stop))
         return;
-    const QStringList hosts = m_lookup.hosts();
-    const QByteArray spec = NetPort::GensioString(m_address, hosts).toLatin1();
+    const std::vector<sockaddr_storage> addresses = m_lookup.addresses();
     int err = 0;
-    if (hosts.isEmpty()) {
+    if (addresses.empty()) {
         settle(
             State::Failed,
             QStringLiteral("Adresu %1 nelze najít (%2).").arg(m_address.host, m_lookup.failure()));
-    } else if ((err = str_to_gensio(spec.constData(), m_o, &NetConnection::event, this, &m_io)) !=
-               0) {
+    } else if ((err = allocate(addresses)) != 0) {
         m_io = nullptr;
         settle(State::Failed,
                QStringLiteral("Adresu %1 nelze použít (%2).").arg(m_where, errorText(err)));
@@ -265,6 +263,27 @@ void NetConnection::run()
         }
     }
     gensio_free(m_io);
+}
+
+int NetConnection::allocate(const std::vector<sockaddr_storage>& addresses)
+{
+    const GensioAddress address = ToGensioAddress(m_o, addresses, m_address.port);
+    if (!address)
+        return GE_NOMEM;
+    const bool raw = m_address.kind == NetPort::Kind::Tcp;
+    const char* const noArgs[] = {nullptr};
+    gensio* tcp = nullptr;
+    // Telnet on top of tcp takes over tcp's events.
+    int err = gensio_terminal_alloc("tcp", address.get(), noArgs, m_o,
+                                    raw ? &NetConnection::event : nullptr, this, &tcp);
+    if (err != 0 || raw) {
+        m_io = tcp;
+        return err;
+    }
+    err = str_to_gensio_child(tcp, "telnet(rfc2217)", m_o, &NetConnection::event, this, &m_io);
+    if (err != 0)
+        gensio_free(tcp);
+    return err;
 }
 
 QString NetConnection::connectFailure(int err) const

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 // gensio
 #include <gensio/gensio_types.h>
 
@@ -68,6 +69,9 @@ public:
 private:
     // The connection's thread: connects, then runs gensio's events until stopped.
     void run();
+    // Makes m_io on the looked-up addresses: tcp, under Telnet with COM port control for an
+    // RFC 2217 port. Returns a gensio error.
+    int allocate(const std::vector<sockaddr_storage>& addresses);
     [[nodiscard]] QString connectFailure(int err) const;
 
     static void opened(gensio* io, int err, void* data);
