@@ -6,6 +6,7 @@
 // std
 #include <cstring>
 // POSIX
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,6 +27,23 @@ inline sockaddr_storage numericAddress(const QString& host)
         ::freeaddrinfo(found);
     }
     return address;
+}
+
+// A free TCP port on 127.0.0.1 at the moment of the call (0 when none can be had).
+inline quint16 freeLocalPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
 }
 
 // A TCP server on a free port of a numeric address. The system accepts the connections; the
