@@ -129,21 +129,34 @@ private Q_SLOTS:
         QCOMPARE(f.device.writes, QByteArrayList{QByteArray("\x42\x02")});
     }
 
-    // A handler that never returns is interrupted after about a second; the script stops,
-    // the capture goes on.
+    // A handler that never returns is interrupted after about a second and named by the line
+    // where it was defined or set; the script stops, the capture goes on.
+    void anEndlessHandlerIsInterrupted_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("onBlock") << QByteArray("function onBlock(dir, bytes) {\n"
+                                               "    while (true) {}\n"
+                                               "}\n")
+                                 << "test.js:1:";
+        QTest::newRow("a timer") << QByteArray(
+                                        "// a timer\n\nafter(0, function () { for (;;) {} });\n")
+                                 << "test.js:3:";
+    }
     void anEndlessHandlerIsInterrupted()
     {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, line);
         ScriptFixture f;
-        QVERIFY(f.run("function onBlock(dir, bytes) {\n"
-                      "    while (true) {}\n"
-                      "}\n"));
+        QVERIFY(f.run(script));
         QElapsedTimer clock;
         clock.start();
         f.receive("x");
+        QTRY_COMPARE(f.errors.size(), 1);
         QVERIFY(clock.elapsed() >= ScriptHost::HandlerLimitMs);
         QVERIFY2(clock.elapsed() < 3 * ScriptHost::HandlerLimitMs, "interrupted late");
-        QCOMPARE(f.errors.size(), 1);
-        QVERIFY2(f.errors[0].contains("1 s"), qPrintable(f.errors[0]));
+        QVERIFY2(f.errors[0].startsWith(line) && f.errors[0].contains("1 s"),
+                 qPrintable(f.errors[0]));
         QTRY_VERIFY(!f.host.running());
         f.receive("y");
         QCOMPARE(f.blocks(), (QList<CapturedBlock>{{'R', "x"}, {'R', "y"}}));
