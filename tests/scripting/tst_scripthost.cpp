@@ -162,6 +162,38 @@ private Q_SLOTS:
         QCOMPARE(f.blocks(), (QList<CapturedBlock>{{'R', "x"}, {'R', "y"}}));
     }
 
+    // Memory a script holds is bounded: in one handler, or gathered over many.
+    void aScriptHoldingTooMuchMemoryIsStopped_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("in one handler")
+            << QByteArray("var kept = [];\n"
+                          "function onBlock() {\n"
+                          "    for (var i = 0; i < 8; ++i)\n"
+                          "        kept.push('abcdefgh'.repeat(8 * 1024 * 1024) + i);\n"
+                          "}\n")
+            << 1;
+        QTest::newRow("over many blocks")
+            << QByteArray("var kept = [];\n"
+                          "function onBlock(dir, bytes) {\n"
+                          "    kept.push('abcdefgh'.repeat(4 * 1024 * 1024) + bytes[0]);\n"
+                          "}\n")
+            << 16;
+    }
+    void aScriptHoldingTooMuchMemoryIsStopped()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, blocks);
+        ScriptFixture f;
+        QVERIFY(f.run(script));
+        for (int i = 0; i < blocks && f.errors.isEmpty(); ++i)
+            f.receive(QByteArray(1, char('a' + i)));
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY2(f.errors[0].contains("paměti"), qPrintable(f.errors[0]));
+        QTRY_VERIFY(!f.host.running());
+    }
+
     void timersRunOnTheEventLoop()
     {
         ScriptFixture f;

@@ -137,6 +137,18 @@ struct Master
     }
 };
 
+// Reads registers until the program, which loads its script or rows once the port is open,
+// answers; false when it never does. A request met before that goes unanswered, or is
+// answered after libmodbus gave up on it.
+bool firstAnswer(Master& master, int address, int count, uint16_t* registers)
+{
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+        if (modbus_read_registers(master.ctx, address, count, registers) == count)
+            return true;
+    }
+    return false;
+}
+
 QString examplePath(const char* name)
 {
     return QStringLiteral(SERSCOPE_SOURCE_DIR "/examples/") + QLatin1String(name);
@@ -155,11 +167,19 @@ private Q_SLOTS:
         Forwarder forwarder(rig.programSide, rig.masterSide);
         QVERIFY(rig.start("CPSET_Skript=" + examplePath("modbus-slave.js").toLocal8Bit() + "\r\n"));
         Master master(rig.masterSide);
+        // Register r holds n + r, n counting the requests answered: from the first answer on,
+        // n grows by one a read.
+        uint16_t registers[10] = {};
+        QVERIFY(firstAnswer(master, 0, 10, registers));
+        QThread::msleep(300); // late answers to the requests before it are dropped
+        modbus_flush(master.ctx);
+        int first = 0;
         for (int read = 0; read < 100; ++read) {
-            uint16_t registers[10] = {};
             QCOMPARE(modbus_read_registers(master.ctx, 0, 10, registers), 10);
+            if (read == 0)
+                first = registers[0];
             for (int r = 0; r < 10; ++r)
-                QCOMPARE(int(registers[r]), read + r);
+                QCOMPARE(int(registers[r]), first + read + r);
         }
         uint16_t beyond[2];
         QCOMPARE(modbus_read_registers(master.ctx, 9, 2, beyond), -1);
@@ -176,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(rig.start(""));
         Master master(rig.masterSide);
         uint16_t value = 0;
-        QCOMPARE(modbus_read_registers(master.ctx, 5, 1, &value), 1);
+        QVERIFY(firstAnswer(master, 5, 1, &value));
         QCOMPARE(int(value), 0x1234);
         // Another request matches no row: no answer.
         QCOMPARE(modbus_read_registers(master.ctx, 6, 1, &value), -1);
@@ -189,11 +209,13 @@ private Q_SLOTS:
         ProgramRig rig;
         rig.dir.writeFile("endless.js", "// one\nfunction onBlock() {\n    for (;;) {}\n}\n");
         QVERIFY(rig.start("CPSET_Skript=endless.js\r\n"));
+        const QString store = rig.dir.file("$DATA$.TMP");
         QVERIFY(rig.programSide.write("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(store).size(), qint64(270), 5000);
         QThread::msleep(1500);
         QVERIFY(rig.programSide.write("second"));
-        const QString store = rig.dir.file("$DATA$.TMP");
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(store).size(), qint64(2 * 270), 5000);
+        QThread::msleep(1500); // "second" met the loop when the script came after "first"
         const QString log = rig.log();
         QVERIFY2(log.contains("endless.js:2:"), qPrintable(log.right(800)));
     }

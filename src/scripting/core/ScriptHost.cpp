@@ -19,21 +19,44 @@
 #include <mutex>
 #include <thread>
 // POSIX
+#include <malloc.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SERSCOPE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SERSCOPE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if SERSCOPE_ADDRESS_SANITIZER
+// The sanitizer runtime's allocator statistics (GCC ships no header for them).
+extern "C" size_t __sanitizer_get_heap_size();
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
 constexpr qint64 kMaxScriptBytes = 1024 * 1024;
 constexpr int kMaxTimers = 10000;
 
-// The resident memory of the program.
-qint64 residentBytes()
+// The resident memory of the program less what its allocator keeps without use (freed
+// blocks it has not returned, and AddressSanitizer's quarantine), so that only memory in use
+// counts: the script engine's heap, the buffers it holds and the rest of the program.
+qint64 memoryInUse()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    const qint64 resident = fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#if SERSCOPE_ADDRESS_SANITIZER
+    const qint64 kept =
+        qint64(__sanitizer_get_heap_size()) - qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const qint64 kept = qint64(mallinfo2().fordblks);
+#endif
+    return resident - std::max<qint64>(0, kept);
 }
 
 // The global functions the script sees; they take bytes as a Uint8Array, an ArrayBuffer or an
@@ -170,7 +193,7 @@ private:
                 continue;
             if (std::chrono::steady_clock::now() >= m_deadline)
                 m_reason = Reason::Time;
-            else if (residentBytes() - m_baseMemory > ScriptHost::MemoryLimitBytes)
+            else if (memoryInUse() - m_baseMemory > ScriptHost::MemoryLimitBytes)
                 m_reason = Reason::Memory;
             if (m_reason != Reason::None)
                 m_engine->setInterrupted(true); // safe from any thread
@@ -263,7 +286,7 @@ bool ScriptHost::load(const QString& fileName)
     const QJSValue prelude =
         m_engine->evaluate(QString::fromUtf8(kPrelude), QStringLiteral("<serscope>"));
     m_deliver = prelude.call({m_engine->newQObject(api), m_engine->globalObject()});
-    m_baseMemory = residentBytes();
+    m_baseMemory = memoryInUse();
     Q_EMIT runningChanged(true);
 
     const QString name = QFileInfo(fileName).fileName();
@@ -342,10 +365,10 @@ void ScriptHost::call(const QJSValue& function, const QJSValueList& arguments, c
 
 void ScriptHost::checkMemory()
 {
-    if (!m_engine || residentBytes() - m_baseMemory <= MemoryLimitBytes)
+    if (!m_engine || memoryInUse() - m_baseMemory <= MemoryLimitBytes)
         return;
     m_engine->collectGarbage();
-    if (residentBytes() - m_baseMemory > MemoryLimitBytes)
+    if (memoryInUse() - m_baseMemory > MemoryLimitBytes)
         fail(QStringLiteral("%1: skript zabral příliš mnoho paměti a byl zastaven")
                  .arg(QFileInfo(m_fileName).fileName()));
 }
