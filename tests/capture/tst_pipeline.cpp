@@ -126,11 +126,11 @@ private Q_SLOTS:
         now = 30;
         pipeline.RCVTimeOutTimer();
         QCOMPARE(stored.size(), 2);
-        QCOMPARE(stored[0][0].toByteArray(), QByteArray("req"));
-        QCOMPARE(stored[0][1].value<char>(), 'S');
+        QCOMPARE(stored[0][0].value<char>(), 'S');
+        QCOMPARE(stored[0][1].toByteArray(), QByteArray("req"));
         QCOMPARE(stored[0][2].toTime(), QTime(0, 0));
-        QCOMPARE(stored[1][0].toByteArray(), longBlock);
-        QCOMPARE(stored[1][1].value<char>(), 'R');
+        QCOMPARE(stored[1][0].value<char>(), 'R');
+        QCOMPARE(stored[1][1].toByteArray(), longBlock);
         QCOMPARE(stored[1][2].toTime(), QTime(0, 0).addMSecs(30));
         QCOMPARE(blocksOf(store),
                  (QList<Block>{{"S-00:00:00.000", "req"}, {stampAt(30), longBlock}}));

@@ -78,10 +78,10 @@ public:
 Q_SIGNALS:
     // A block was appended; the views are enabled by the window.
     void blockAppended(char direction);
-    // The same block whole: its bytes, direction and time stamp.
-    void blockStored(const QByteArray& bytes, char direction, QTime stamp);
     // A received block was formed (the terminal view shows it).
     void blockReceived(const QByteArray& bytes);
+    // A block of either direction was stored whole, with its time stamp.
+    void blockStored(char direction, const QByteArray& bytes, QTime stamp);
     void pausedChanged(bool paused);
 
 private:

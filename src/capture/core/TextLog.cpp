@@ -95,7 +95,7 @@ bool TextLog::open(const QString& fileName, QString* reason)
     return false;
 }
 
-void TextLog::write(const QByteArray& bytes, char direction, QTime stamp)
+void TextLog::write(char direction, const QByteArray& bytes, QTime stamp)
 {
     if (!m_file.isOpen() || bytes.isEmpty())
         return;

@@ -29,7 +29,7 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // Writes one block. A write that fails is reported as an error once and ends the text log.
-    void write(const QByteArray& bytes, char direction, QTime stamp);
+    void write(char direction, const QByteArray& bytes, QTime stamp);
 
     // The lines of a block stamped at `at`.
     [[nodiscard]] static QByteArray BlockLines(const QByteArray& bytes, char direction,

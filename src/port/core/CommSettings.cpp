@@ -32,6 +32,7 @@ const QString kSeconds = QStringLiteral("CPSET_OmezTimeOutSec");
 const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
 const QString kReconnect = QStringLiteral("CPSET_ZnovuOtevrit");
+const QString kScript = QStringLiteral("CPSET_Skript");
 
 // The item of items equal to text, or an empty string.
 QString findItem(const QStringList& items, const QString& text, Qt::CaseSensitivity cs)
@@ -218,6 +219,7 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
     const bool send = file.readBool(section, kSend, d.sendOnTimeout);
     r.sendOnTimeout = send && !file.readBool(section, kCancel, !send);
     s.reconnect = file.readBool(section, kReconnect, defaults.reconnect);
+    s.script = file.readString(section, kScript);
     return s;
 }
 
@@ -261,6 +263,8 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
     file.writeBool(section, kSend, r.sendOnTimeout);
     if (s.reconnect || file.valueExists(section, kReconnect))
         file.writeBool(section, kReconnect, s.reconnect);
+    if (!s.script.isEmpty() || file.valueExists(section, kScript))
+        file.writeString(section, kScript, s.script);
     return file.endBatch();
 }
 

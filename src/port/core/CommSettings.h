@@ -55,6 +55,8 @@ struct CommSettings
     // "Po odpojení znovu otevřít": a port that hangs up, is missing or busy is opened again
     // once it returns.
     bool reconnect = false;
+    // The script run while the port is open (CPSET_Skript); empty for none.
+    QString script;
     bool operator==(const CommSettings&) const = default;
 };
 
@@ -81,8 +83,9 @@ inline constexpr int MaxReceiveTimeout = 65535;
 // The port a profile section names, as written (the default when it names none).
 [[nodiscard]] QString ProfilePortName(const IniFile& file, const QString& section);
 // Writes the 23 keys into the section where it stands, keeping its other keys; a new section is
-// added at the end with the keys in their fixed order. The keys of the second port and of the
-// reconnect switch are written once they were used (on, or already in the section).
+// added at the end with the keys in their fixed order. The keys of the second port, of the
+// reconnect switch and of the script are written once they were used (set, or already in the
+// section).
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
 
 // The line settings to put on the port: a name that is not known gives 9600 bit/s, 8 data
