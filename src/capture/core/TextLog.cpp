@@ -7,6 +7,7 @@
 #include "capture/core/CaptureRow.h"
 
 // std
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -15,38 +16,62 @@ namespace {
 // its whole text in memory at once.
 constexpr qsizetype kPieceBytes = 1 << 20;
 
-// Each byte's character in UTF-8, '.' where it has none that prints.
-const std::array<QByteArray, 256>& printed()
+// Each byte's character in UTF-8 (at most 3 bytes), '.' where it has none that prints.
+struct Printed
 {
-    static const std::array<QByteArray, 256> table = [] {
-        std::array<QByteArray, 256> t;
+    char bytes[3];
+    int size;
+};
+const std::array<Printed, 256>& printed()
+{
+    static const std::array<Printed, 256> table = [] {
+        std::array<Printed, 256> t{};
         for (int b = 0; b < 256; ++b) {
             const QChar c = Conv::BytesToText(QByteArray(1, char(b))).at(0);
-            t[size_t(b)] = c.isPrint() ? QString(c).toUtf8() : QByteArray(".");
+            const QByteArray utf8 = c.isPrint() ? QString(c).toUtf8() : QByteArray(".");
+            Printed& p = t[size_t(b)];
+            p.size = int(utf8.size());
+            std::copy(utf8.begin(), utf8.end(), p.bytes);
         }
         return t;
     }();
     return table;
 }
 
+// Appends one line; written through a pointer into room reserved for it, as a large block
+// makes hundreds of thousands of lines.
 void appendLine(QByteArray& out, const QByteArray& prefix, qint64 offset, const char* bytes, int n)
 {
     static const char digits[] = "0123456789ABCDEF";
-    out.append(prefix);
-    out.append(QByteArray::number(offset));
-    out.append(' ');
+    const qsizetype start = out.size();
+    // prefix, 20 digits of offset, blank, 3 per hex byte, " |", 3 per character, "|\n"
+    out.resize(start + prefix.size() + 21 + 3 * n + 2 + 3 * n + 2);
+    char* p = out.data() + start;
+    p = std::copy(prefix.begin(), prefix.end(), p);
+    char number[20];
+    int length = 0;
+    do {
+        number[length++] = char('0' + offset % 10);
+        offset /= 10;
+    } while (offset > 0);
+    while (length > 0)
+        *p++ = number[--length];
+    const auto& table = printed();
     for (int i = 0; i < n; ++i) {
         const uchar b = uchar(bytes[i]);
-        if (i > 0)
-            out.append(' ');
-        out.append(digits[b >> 4]);
-        out.append(digits[b & 15]);
+        *p++ = ' ';
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 15];
     }
-    out.append(" |");
-    const auto& table = printed();
-    for (int i = 0; i < n; ++i)
-        out.append(table[uchar(bytes[i])]);
-    out.append("|\n");
+    *p++ = ' ';
+    *p++ = '|';
+    for (int i = 0; i < n; ++i) {
+        const Printed& c = table[uchar(bytes[i])];
+        p = std::copy(c.bytes, c.bytes + c.size, p);
+    }
+    *p++ = '|';
+    *p++ = '\n';
+    out.resize(p - out.constData());
 }
 
 QByteArray linePrefix(char direction, const QDateTime& at)
