@@ -12,6 +12,7 @@
 #include "diagnostics/widgets/TfmVOXException.h"
 #include "port/core/CommSettings.h"
 #include "port/core/CommStart.h"
+#include "scripting/core/ScriptHost.h"
 
 // Qt
 #include <QAction>
@@ -112,7 +113,7 @@ std::optional<int> CommandLineRun::prepare()
     App::OpenProgramSettings();
     // A headless run records: its port opens at start.
     CommStart::SetOptions(
-        {profile, o.port, o.baudRate, !o.port.isEmpty() || o.headless, o.reconnect});
+        {profile, o.port, o.baudRate, !o.port.isEmpty() || o.headless, o.reconnect, o.script});
     return std::nullopt;
 }
 
@@ -136,6 +137,40 @@ QString CommandLineRun::storeFile() const
     return App::AppDir() + QStringLiteral("$DATA$_") + name + QStringLiteral(".TMP");
 }
 
+namespace {
+
+void printLine(FILE* stream, const QString& line)
+{
+    std::fprintf(stream, "%s\n", line.toUtf8().constData());
+    std::fflush(stream);
+}
+
+// A headless run's script: its log lines go to stdout, its errors to stderr, and its verdict
+// ends the run (exit 0 for pass, 4 for fail) once the blocks received until then are stored.
+void reportScript(ScriptHost& script, THlavni& window)
+{
+    QObject::connect(&script, &ScriptHost::logged, &window,
+                     [](const QString& line) { printLine(stdout, line); });
+    QObject::connect(&script, &ScriptHost::failed, &window,
+                     [](const QString& message) { printLine(stderr, message); });
+    QObject::connect(
+        &script, &ScriptHost::verdict, &window, [&window](bool passed, const QString& text) {
+            printLine(stdout, (passed ? QStringLiteral("PASS") : QStringLiteral("FAIL")) +
+                                  (text.isEmpty() ? QString() : QStringLiteral(": ") + text));
+            // Not from inside the script's handler, which is still running.
+            QMetaObject::invokeMethod(
+                &window,
+                [&window, passed] {
+                    QCoreApplication::exit(passed ? 0 : 4);
+                    CommandLineRun::StoreLastBlocks(window);
+                    window.FormClose();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+} // namespace
+
 std::optional<int> CommandLineRun::start(THlavni& window)
 {
     const CommandLineOptions& o = m_options;
@@ -153,6 +188,8 @@ std::optional<int> CommandLineRun::start(THlavni& window)
         return std::nullopt;
     // No news dialog; its version stays unwritten with everything else.
     window.TimerAfterStart->stop();
+    if (ScriptHost* script = window.scriptHost)
+        reportScript(*script, window);
     // The open failure has been written; with reconnect the port would be awaited instead.
     if (CommStart::State() == PortStartState::Closed)
         return 1;

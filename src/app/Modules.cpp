@@ -38,9 +38,11 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
                      w.Menu_Hledat_Hledat}});
     CommSession& session = AttachSending(w, *device, capture.pipeline, port,
                                          {&w, w.GroupBox1Host, w.Menu_Nastaveni_Komunikace});
-    new ScriptingModule(w, capture.pipeline, session, *device,
-                        {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
-                         w.Menu_Nastroje_ZnovuNacistSkript});
+    auto* scripting =
+        new ScriptingModule(w, capture.pipeline, session, *device,
+                            {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
+                             w.Menu_Nastroje_ZnovuNacistSkript});
+    w.scriptHost = &scripting->host();
     return &session.composer();
 }
 

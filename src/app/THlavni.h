@@ -27,6 +27,7 @@ class CaptureModel;
 class CapturePipeline;
 class CaptureStore;
 class CaptureWindow;
+class ScriptHost;
 class SerialDevice;
 
 // The main window: menus, tool bar, the upper panel (port group on the left, sending group or
@@ -69,6 +70,9 @@ public:
     bool terminalShown() const;
     // The save used by the exit question (set by the wiring plan).
     std::function<void()> saveData;
+    // The scripts' host, for the command line's headless run (set by the wiring plan; null
+    // for a window without a port).
+    ScriptHost* scriptHost = nullptr;
 
     // What the data files ask of the window.
     bool captureShown() const override;

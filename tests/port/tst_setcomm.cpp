@@ -250,7 +250,7 @@ private Q_SLOTS:
         if (!openBefore.isNull())
             App::ProgramSettings().writeString("Booleans", "Open", openBefore);
         const QByteArray profilesBefore = f.dir.readFile("PortProfiles.INI");
-        CommStart::SetOptions({"modbus", "/dev/ttyUSB7", "115200", true, false});
+        CommStart::SetOptions({"modbus", "/dev/ttyUSB7", "115200", true, false, {}});
         TDlg_SetComm dlg(f.session);
         f.session.StartUp();
         LineSettings expected = modbusSettings().line;
@@ -272,7 +272,7 @@ private Q_SLOTS:
     void startOptionReconnectAwaitsAMissingPort()
     {
         Fixture f;
-        CommStart::SetOptions({QString(), "/dev/ttyUSB7", QString(), true, true});
+        CommStart::SetOptions({QString(), "/dev/ttyUSB7", QString(), true, true, {}});
         f.device.openFailure = "No such file or directory";
         f.session.StartUp();
         QVERIFY(!f.device.isOpen());
@@ -286,7 +286,7 @@ private Q_SLOTS:
     void startOpenFailureWithoutReconnectIsReported()
     {
         Fixture f;
-        CommStart::SetOptions({QString(), "/dev/ttyUSB7", QString(), true, false});
+        CommStart::SetOptions({QString(), "/dev/ttyUSB7", QString(), true, false, {}});
         f.device.openFailure = "No such file or directory";
         f.session.StartUp();
         QCOMPARE(CommStart::State(), PortStartState::Closed);

@@ -22,6 +22,7 @@ const QString kHeadless = QStringLiteral("headless");
 const QString kReconnect = QStringLiteral("reconnect");
 const QString kFrames = QStringLiteral("frames");
 const QString kDefs = QStringLiteral("defs");
+const QString kScript = QStringLiteral("script");
 
 void describe(QCommandLineParser& parser)
 {
@@ -57,6 +58,11 @@ void describe(QCommandLineParser& parser)
         {kHeadless,
          QStringLiteral("Bez okna a bez displeje; zprávy jdou na standardní chybový výstup a do "
                         "logu. Vyžaduje --port nebo --profile.")},
+        {kScript,
+         QStringLiteral("Skript (JavaScript), který běží, dokud je port otevřen, místo skriptu "
+                        "předvolby; bez okna jeho výpisy jdou na standardní výstup a pass/fail "
+                        "ukončí běh s kódem 0/4."),
+         QStringLiteral("FILE")},
         {kReconnect, QStringLiteral("Port, který se odpojí, chybí nebo je obsazen, se znovu "
                                     "otevře, jakmile je opět k dispozici.")},
         {kFrames,
@@ -94,7 +100,7 @@ QStringList withoutLogSwitches(const QStringList& params)
 QString check(const CommandLineOptions& o, const QCommandLineParser& parser,
               const QStringList& baudRates)
 {
-    for (const QString& name : {kPort, kProfile, kRecord, kTextLog, kFrames, kDefs}) {
+    for (const QString& name : {kPort, kProfile, kRecord, kTextLog, kFrames, kDefs, kScript}) {
         if (parser.isSet(name) && parser.value(name).isEmpty())
             return QStringLiteral("Volba --%1 potřebuje hodnotu.").arg(name);
     }
@@ -174,6 +180,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QStringList& ba
     o.defs = parser.value(kDefs);
     o.headless = parser.isSet(kHeadless);
     o.reconnect = parser.isSet(kReconnect);
+    o.script = parser.value(kScript);
     o.params = parser.positionalArguments();
     if (const QString reason = check(o, parser, baudRates); !reason.isEmpty())
         return CommandLineError(reason);

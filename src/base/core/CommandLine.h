@@ -16,6 +16,7 @@ struct CommandLineOptions
     QString textLog;      // --text-log
     QString frames;       // --frames: a capture file whose frames are listed, no window
     QString defs;         // --defs: the protocol definitions for --frames
+    QString script;       // --script: run instead of the profile's script
     bool headless = false;
     bool reconnect = false;
     // The parameters, in their order (the log switches among them).

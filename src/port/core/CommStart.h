@@ -14,6 +14,7 @@ struct CommStartOptions
     QString baudRate;       // empty: the profile's rate
     bool open = false;      // opened at start whatever Booleans/Open holds, which stays as it is
     bool reconnect = false; // awaited and reopened whatever the profile's switch says
+    QString script;         // run instead of the profile's script; empty: the profile's
 };
 
 // How the port came out of the start-up.
