@@ -26,7 +26,9 @@ public:
     // Also writes changed rows back.
     explicit StoreChunks(CaptureStore& store);
 
-    [[nodiscard]] qint64 count() const { return m_rows; }
+    // The rows at the start, fewer when the store has since been emptied or closed (the program
+    // ends): a walk then stops instead of reading rows that are gone.
+    [[nodiscard]] qint64 count() const;
     [[nodiscard]] const CaptureRecord& record(qint64 row);
     // The row for changing; it is written back later.
     CaptureRecord& changeRecord(qint64 row);
@@ -38,8 +40,14 @@ public:
     void clearColouring();
     void finishClearing();
 
-    // Called after each chunk is loaded (the window repaints during long walks).
+    // Called after each chunk is loaded (the window repaints during long walks), and by
+    // reportProgress() where a walk spends long on the rows of one chunk.
     void setChunkLoaded(std::function<void()> callback) { m_chunkLoaded = std::move(callback); }
+    void reportProgress() const
+    {
+        if (m_chunkLoaded)
+            m_chunkLoaded();
+    }
 
     // The byte cells of a record's row text.
     static ByteCells cells(const CaptureRecord& record);
