@@ -1,3 +1,4 @@
+#include "analysis/core/FramesCommand.h"
 #include "app/THlavni.h"
 #include "base/core/AppDir.h"
 #include "base/core/Application.h"
@@ -18,6 +19,9 @@
 
 int main(int argc, char* argv[])
 {
+    // "--frames FILE.SSC" prints the frame list and ends, before any window or lock exists.
+    if (const auto code = Analysis::RunFramesCommand(argc, argv))
+        return *code;
     SerScopeApplication app(argc, argv);
     // Connected before anything can show a dialog: a termination request ends the program
     // also while a start-up message or the error report is open. exit() ends every running
