@@ -146,15 +146,19 @@ Analysis::FrameExtent referenceExtent(const ProtocolDefinition& p, QByteArrayVie
 std::vector<qint64> referenceHits(const std::vector<short>& cells,
                                   const Analysis::CellPattern& pattern)
 {
+    // Only the literal bytes can fail to match.
+    std::vector<qint64> literals;
+    for (size_t j = 0; j < pattern.bytes.size(); ++j) {
+        if (pattern.bytes[j] != Analysis::CellPattern::kAnyByte)
+            literals.push_back(qint64(j));
+    }
     std::vector<qint64> out;
     const qint64 m = qint64(pattern.bytes.size());
     for (qint64 s = 0; s + m <= qint64(cells.size()); ++s) {
         bool match = true;
-        for (qint64 j = 0; j < m && match; ++j) {
-            const short want = pattern.bytes[size_t(j)];
-            const short cell = cells[size_t(s + j)];
-            match = want == Analysis::CellPattern::kAnyByte ||
-                    (cell >= 0 && pattern.fold[size_t(cell)] == want);
+        for (size_t k = 0; k < literals.size() && match; ++k) {
+            const short cell = cells[size_t(s + literals[k])];
+            match = cell >= 0 && pattern.fold[size_t(cell)] == pattern.bytes[size_t(literals[k])];
         }
         if (match)
             out.push_back(s);
@@ -265,7 +269,8 @@ QString CaptureSearch(const QByteArray& input)
         return {};
     CaptureFixture f;
     in.capture(f);
-    const std::vector<qint64> expected = referenceHits(in.cells(), *pattern);
+    const std::vector<short> cells = in.cells();
+    const std::vector<qint64> expected = referenceHits(cells, *pattern);
     // F3 from the start visits the matches in order (the first ones: each search walks from
     // its start).
     constexpr size_t kSearches = 64;
@@ -298,7 +303,7 @@ QString CaptureSearch(const QByteArray& input)
     Analysis::ForEachMatch(rows, two,
                            [&](size_t k, const SearchHit& hit) { each[k].push_back(cellOf(hit)); });
     for (size_t k = 0; k < two.size(); ++k) {
-        if (each[k] != referenceHits(in.cells(), two[k]))
+        if (each[k] != referenceHits(cells, two[k]))
             return QStringLiteral("every match of pattern %1 differs from the reference").arg(k);
     }
     return {};

@@ -80,15 +80,17 @@ public:
             std::any_of(m_core.begin(), m_core.end(), [&literal](short b) { return !literal(b); });
         if (m_shiftAnd) {
             m_words = int((m + 63) / 64);
+            // The "??" bits in every mask, each literal's bit in its value's.
+            std::vector<quint64> any(size_t(m_words), 0);
             m_masks.assign(size_t(257 * m_words), 0);
             for (qsizetype j = 0; j < m; ++j) {
                 const quint64 bit = quint64(1) << (j % 64);
-                const size_t word = size_t(j / 64);
-                for (int v = 0; v < 257; ++v) {
-                    if (m_core[size_t(j)] == CellPattern::kAnyByte || m_core[size_t(j)] == v)
-                        m_masks[size_t(v * m_words) + word] |= bit;
-                }
+                const short b = m_core[size_t(j)];
+                (b == CellPattern::kAnyByte ? any[size_t(j / 64)]
+                                            : m_masks[size_t(b * m_words + j / 64)]) |= bit;
             }
+            for (size_t i = 0; i < m_masks.size(); ++i)
+                m_masks[i] |= any[i % size_t(m_words)];
             m_state.assign(size_t(m_words), 0);
             m_lastBit = quint64(1) << ((m - 1) % 64);
         } else {
