@@ -7,7 +7,6 @@
 
 // Qt
 #include <QFile>
-#include <QStringList>
 // std
 #include <algorithm>
 
@@ -290,11 +289,17 @@ QString FrameList::timeText(qint32 ms)
 {
     if (ms < 0)
         return {};
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    const int parts[] = {ms / 3600000, ms / 60000 % 60, ms / 1000 % 60};
+    QString text(12, u'0');
+    for (int i = 0; i < 3; ++i) {
+        text[3 * i] = QChar(u'0' + parts[i] / 10);
+        text[3 * i + 1] = QChar(u'0' + parts[i] % 10);
+        text[3 * i + 2] = i < 2 ? u':' : u'.';
+    }
+    text[9] = QChar(u'0' + ms % 1000 / 100);
+    text[10] = QChar(u'0' + ms % 100 / 10);
+    text[11] = QChar(u'0' + ms % 10);
+    return text;
 }
 
 QByteArray FrameList::frameBytes(qsizetype index) const
@@ -341,17 +346,29 @@ QString FrameList::csvHeader()
 
 QString FrameList::csvLine(const ListedFrame& frame) const
 {
-    const QStringList fields{timeText(frame.timeMs),
-                             frame.direction ? QString(QLatin1Char(frame.direction)) : QString(),
-                             QString::number(frame.row),
-                             QString::number(frame.column),
-                             frame.length >= 0 ? QString::number(frame.length) : QString(),
-                             csvField(protocolName(frame)),
-                             csvField(senderName(frame)),
-                             csvField(receiverName(frame)),
-                             checkText(frame.check),
-                             frame.replyMs >= 0 ? QString::number(frame.replyMs) : QString()};
-    return fields.join(u';');
+    QString line;
+    line.reserve(96);
+    line += timeText(frame.timeMs);
+    line += u';';
+    if (frame.direction)
+        line += QLatin1Char(frame.direction);
+    line += u';';
+    line += QString::number(frame.row);
+    line += u';';
+    line += QString::number(frame.column);
+    line += u';';
+    if (frame.length >= 0)
+        line += QString::number(frame.length);
+    for (const QString& name : {protocolName(frame), senderName(frame), receiverName(frame)}) {
+        line += u';';
+        line += csvField(name);
+    }
+    line += u';';
+    line += checkText(frame.check);
+    line += u';';
+    if (frame.replyMs >= 0)
+        line += QString::number(frame.replyMs);
+    return line;
 }
 
 } // namespace Analysis
