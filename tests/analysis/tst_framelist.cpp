@@ -72,6 +72,13 @@ private Q_SLOTS:
             << QStringList{"S 10:00:00.000 " + kRequest, "R 10:00:00.050 0103020064B9AE00"}
             << QStringList{"10:00:00.000;S;0;0;8;Modbus;Stanice_1;Stanice_1;OK;50",
                            "10:00:00.050;R;1;0;8;Modbus;Stanice_1;Stanice_1;Chyba;"};
+        QTest::newRow("polling: a reply is not answered by the next request")
+            << QStringList{"S 10:00:00.000 " + kRequest, "R 10:00:00.030 " + kReply,
+                           "S 10:00:00.500 " + kRequest, "R 10:00:00.540 " + kReply}
+            << QStringList{"10:00:00.000;S;0;0;8;Modbus;Stanice_1;Stanice_1;OK;30",
+                           "10:00:00.030;R;1;0;7;Modbus;Stanice_1;Stanice_1;OK;",
+                           "10:00:00.500;S;2;0;8;Modbus;Stanice_1;Stanice_1;OK;40",
+                           "10:00:00.540;R;3;0;7;Modbus;Stanice_1;Stanice_1;OK;"};
         QTest::newRow("same direction: no reply")
             << QStringList{"R 10:00:00.000 " + kRequest, "R 10:00:00.100 " + kRequest}
             << QStringList{"10:00:00.000;R;0;0;8;Modbus;Stanice_1;Stanice_1;OK;",

@@ -11,7 +11,7 @@ class CaptureStore;
 struct CaptureRecord;
 struct ProtocolDefinition;
 
-enum class FrameCheckResult
+enum class FrameCheckResult : quint8
 {
     Ok,      // "OK"
     Damaged, // "Chyba"

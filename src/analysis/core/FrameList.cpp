@@ -246,8 +246,11 @@ void FrameList::add(ListedFrame frame)
         const bool answers = q.first != q.second ? before.reversed != frame.reversed
                                                  : before.direction != 0 && frame.direction != 0 &&
                                                        before.direction != frame.direction;
-        if (samePair && answers && before.timeMs >= 0 && frame.timeMs >= 0)
-            before.replyMs = (frame.timeMs - before.timeMs + kDayMs) % kDayMs;
+        if (samePair && answers && !before.answer) {
+            frame.answer = true;
+            if (before.timeMs >= 0 && frame.timeMs >= 0)
+                before.replyMs = (frame.timeMs - before.timeMs + kDayMs) % kDayMs;
+        }
     }
     m_lastFrameBlock = m_blockRow;
     if (frame.check == FrameCheckResult::Damaged)

@@ -58,11 +58,13 @@ struct ListedFrame
     qint32 replyMs = -1; // to the frame that answers it; -1: none or unknown
     qint32 protocol = 0; // index into the table
     qint32 pair = 0;     // index into the protocol's pairs
-    quint8 column = 0;   // of the first byte in its row, 0..39
     char direction = 0;  // 'R', 'S'; 0: unknown
     FrameCheckResult check = FrameCheckResult::Unknown;
-    bool reversed = false; // the pair's second station sends
+    quint8 column : 6 = 0;     // of the first byte in its row, 0..39
+    bool reversed : 1 = false; // the pair's second station sends
+    bool answer : 1 = false;   // it answers the frame before it
 };
+static_assert(sizeof(ListedFrame) == 32);
 
 // Which frames the list shows.
 struct FrameFilter
@@ -83,7 +85,8 @@ namespace Analysis {
 // length is not told, at the block's end for a frame without a length field and no matching
 // checksum); bytes that begin no frame are passed over. A frame answered by the next frame of
 // the list, of the same pair in the other direction (or, when both addresses are the same, of
-// the other data direction) in a later block, gets the time between the two blocks' stamps.
+// the other data direction) in a later block, gets the time between the two blocks' stamps; an
+// answer is not itself answered, so requests and replies pair up from the capture's start.
 //
 // The capture is read in steps (scan), so that a window can show progress and stay responsive;
 // memory is 32 bytes a frame and the bytes of one frame's reach.
