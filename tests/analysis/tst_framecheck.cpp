@@ -1,9 +1,11 @@
 #include "analysis/core/FrameCheck.h"
+#include "analysis/core/FrameDecoding.h"
 #include "analysis/core/ProtocolTable.h"
 
 #include "CaptureFixture.h"
 
 // Qt
+#include <QBuffer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FrameCheckResult)
@@ -173,6 +175,41 @@ private Q_SLOTS:
         f.store.resetRecordsRead();
         (void)Analysis::CheckFrame(protocolOf(protocol), f.store, 0, 2);
         QVERIFY2(f.store.recordsRead() <= rows, qPrintable(QString::number(f.store.recordsRead())));
+    }
+
+    // What the inspector shows: the check of a frame that ends where its checksum matches, and
+    // the Modbus content of the frame read alone.
+    void decodesTheFrameAtTheCursor_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("expected"); // protocol/check/content, empty for none
+        QTest::newRow("request of a shared block")
+            << 2 << "Modbus/ok/03 Read Holding Registers, dotaz: adresa 107, počet 3";
+        QTest::newRow("reply of a shared block")
+            << 10 << "Modbus/ok/03 Read Holding Registers, odpověď: počet 3, hodnoty 555 1 100";
+        QTest::newRow("data byte taken for a frame start") << 16 << "Modbus/error/";
+        QTest::newRow("no start byte") << 3 << "";
+        QTest::newRow("protocol without a frame check") << 21 << "Plain/unknown/";
+    }
+    void decodesTheFrameAtTheCursor()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, expected);
+        QBuffer defs;
+        defs.setData("[Modbus]\nSender=1\nReceiver=1\nStartByte=01\nFormat=HEX\nExtendedInfo=1\n"
+                     "LenghtType=Block\nLenghtPos=1\nCRCType=Word_LH\nCRCStart=1\n"
+                     "Decode=ModbusRTU\n0101=S1,S1\n"
+                     "[Plain]\nSender=2\nReceiver=3\nStartByte=7E\nFormat=HEX\n0A0B=L,R\n");
+        defs.open(QIODevice::ReadOnly);
+        const ProtocolTable table = Analysis::LoadProtocolTable(defs, QStringLiteral("defs"));
+        CaptureFixture f;
+        f.block(QStringLiteral("0103006B00037417010306022B0001006454BA7E0A0B"));
+        const auto frame = Analysis::DecodeFrame(table, f.window, 0, column);
+        const char* checks[] = {"unknown", "ok", "error"};
+        QCOMPARE(frame ? frame->protocol + u'/' + QLatin1String(checks[int(frame->check)]) + u'/' +
+                             frame->content
+                       : QString(),
+                 expected);
     }
 
     void readsOnlyTheRowsTheLengthNeeds()

@@ -39,7 +39,7 @@ std::optional<DecodedFrame> DecodeFrame(const ProtocolTable& table, CaptureWindo
         const qint64 row = window.TopRow() + viewRow;
         const FrameExtent extent = MeasureFrameAt(p, window.store(), row, column);
         decoded.check = checkLabel(extent.check);
-        if (p.Decode == FrameDecoder::ModbusRtu && extent.length > 0) {
+        if (p.Decode == FrameDecoder::ModbusRtu && extent.check == FrameCheckResult::Ok) {
             BlockReader block(window.store(), row, column);
             const QByteArrayView bytes = block.bytes(extent.length);
             if (const auto modbus = Proto::DecodeModbusRtu(

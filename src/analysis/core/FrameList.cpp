@@ -329,7 +329,8 @@ QString FrameList::content(qsizetype index) const
 {
     const auto modbus = [this](qsizetype i) {
         const ListedFrame& f = m_frames[size_t(i)];
-        return m_table[f.protocol].Decode == FrameDecoder::ModbusRtu && f.length > 0;
+        return m_table[f.protocol].Decode == FrameDecoder::ModbusRtu &&
+               f.check == FrameCheckResult::Ok;
     };
     if (!modbus(index))
         return {};

@@ -121,7 +121,8 @@ public:
     // told). Throws IoError.
     [[nodiscard]] QByteArray frameBytes(qsizetype index) const;
     // What the protocol's decoder reads in the frame (Decode=ModbusRTU), the frame before it
-    // taken as the request a reply answers; empty without a decoder. Reads the rows.
+    // taken as the request a reply answers; empty without a decoder and for a frame whose check
+    // is not OK. Reads the rows.
     [[nodiscard]] QString content(qsizetype index) const;
 
     // The list as `SerScope --frames` prints it: a header line, then one line per frame.
