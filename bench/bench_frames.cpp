@@ -6,6 +6,7 @@
 #include "analysis/core/FrameCheck.h"
 #include "analysis/core/FrameList.h"
 #include "analysis/core/ProtocolTable.h"
+#include "analysis/core/SenderSearch.h"
 #include "analysis/core/TextSearch.h"
 #include "base/core/Conversions.h"
 #include "capture/core/CaptureRow.h"
@@ -250,6 +251,47 @@ void searchFigures(const QString& folder)
     QFile::remove(data);
 }
 
+void colourFigures(const QString& folder)
+{
+    // "Obarvit" of a pair whose receiver address is byte 255 of the header, on a capture dense
+    // with its frames: blocks of the start byte, the sender, 252 bytes and the receiver.
+    constexpr qint64 kRows = 1000000;
+    const QString data = folder + QStringLiteral("/dense.SSC");
+    QByteArray frame = QByteArray::fromHex("6801") + QByteArray(252, '\x68') + '\x05';
+    writeStore(data, kRows, [&](qint64 i) {
+        QByteArray reply = frame;
+        std::swap(reply[1], reply[254]);
+        return std::pair{'R', i % 2 ? frame : reply};
+    });
+    CaptureStore store(folder + QStringLiteral("/$DATA$.TMP"));
+    QFile source(data);
+    source.open(QIODevice::ReadOnly);
+    store.replaceWith(source);
+    ProtocolDefinition p;
+    p.Sender = 2;
+    p.Receiver = 255;
+    p.StartByte = 0x68;
+    const StationPair pair{0x01, 0x05, QStringLiteral("A"), QStringLiteral("B")};
+    const QString pattern = Analysis::FrameHeaderPattern(p, pair, false);
+    const QString reply = Analysis::FrameHeaderPattern(p, pair, true);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    ColouredFrames result;
+    clock.start();
+    result = Analysis::ColourFrames(store, pattern, reply, FrameColours{}, [&] {
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        last = clock.nsecsElapsed();
+    });
+    const double s = seconds(clock);
+    std::printf("Obarvit with a header of %lld bytes over %lld rows: %.3f s, %lld + %lld frames, "
+                "longest time between two progress calls %.1f ms\n",
+                qint64(pattern.size() / 2), kRows, s, result.senderFrames, result.receiverFrames,
+                double(std::max(longest, clock.nsecsElapsed() - last)) / 1e6);
+    store.closeAndRemove();
+    QFile::remove(data);
+}
+
 void definitionFigures(const QString& folder)
 {
     constexpr int kSections = 100000;
@@ -323,6 +365,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
     frameListFigures(folder);
     searchFigures(folder);
+    colourFigures(folder);
     definitionFigures(folder);
     cursorFigures(folder);
     return 0;

@@ -1,6 +1,7 @@
 #include "FuzzTargets.h"
 
 #include "analysis/core/FrameCheck.h"
+#include "analysis/core/FrameList.h"
 #include "analysis/core/ProtocolTable.h"
 #include "analysis/core/SenderSearch.h"
 #include "analysis/core/StoreChunks.h"
@@ -166,6 +167,52 @@ std::vector<qint64> referenceHits(const std::vector<short>& cells,
     return out;
 }
 
+// The frames of the capture as the README tells the list finds them, block by block: a frame
+// starts where the first protocol's start byte and a pair's addresses match (the pair first in
+// the file, the reply reading for equal addresses), and the scan goes on after it.
+QStringList referenceList(const ProtocolTable& table, const DefinitionAndCapture& in)
+{
+    QStringList out;
+    qint64 row = 0;
+    for (const QByteArray& block : in.blocks) {
+        for (qsizetype at = 0; at < block.size();) {
+            const QByteArrayView frame = QByteArrayView(block).sliced(at);
+            qsizetype next = at + 1;
+            bool found = false;
+            for (qsizetype i = 0; i < table.size() && !found; ++i) {
+                const ProtocolDefinition& p = table[i];
+                if (quint8(frame[0]) != p.StartByte || p.Sender > frame.size() ||
+                    p.Receiver > frame.size())
+                    continue;
+                const quint8 a = quint8(frame[p.Sender - 1]);
+                const quint8 b = quint8(frame[p.Receiver - 1]);
+                for (qsizetype j = 0; j < p.pairs.size() && !found; ++j) {
+                    const StationPair& q = p.pairs[j];
+                    const bool reply = a == q.second && b == q.first;
+                    if (!reply && !(a == q.first && b == q.second))
+                        continue;
+                    found = true;
+                    const Analysis::FrameExtent e =
+                        p.ExtendedInfo ? referenceExtent(p, frame) : Analysis::FrameExtent{};
+                    out << QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+                               .arg(row + at / kBytesPerRow)
+                               .arg(at % kBytesPerRow)
+                               .arg(e.length)
+                               .arg(int(e.check))
+                               .arg(i)
+                               .arg(j)
+                               .arg(reply);
+                    next = e.toBlockEnd ? block.size()
+                                        : at + (e.length > 0 ? e.length : p.headerLength());
+                }
+            }
+            at = next;
+        }
+        row += (block.size() + kBytesPerRow - 1) / kBytesPerRow;
+    }
+    return out;
+}
+
 qint64 cellOf(const SearchHit& hit)
 {
     return hit.startRow * kBytesPerRow + hit.startColumn - 2;
@@ -253,6 +300,23 @@ QString FrameCheck(const QByteArray& input)
             row += (block.size() + kBytesPerRow - 1) / kBytesPerRow;
         }
     }
+    // The frame list finds the same frames.
+    const StoreRows rows(f.store);
+    Analysis::FrameList list(table, rows);
+    list.scanAll();
+    QStringList listed;
+    for (const ListedFrame& frame : list.frames())
+        listed << QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+                      .arg(frame.row)
+                      .arg(frame.column)
+                      .arg(frame.length)
+                      .arg(int(frame.check))
+                      .arg(frame.protocol)
+                      .arg(frame.pair)
+                      .arg(frame.reversed);
+    if (listed != referenceList(table, in))
+        return QStringLiteral("the frame list differs from the reference: %1")
+            .arg(listed.join(u' '));
     return {};
 }
 
