@@ -178,6 +178,9 @@ const ActionSpec kActions[] = {
     SERSCOPE_ACTION(Menu_Nastroje_Obarvit, "O&barvit na místě kurzoru", "Ctrl+Alt+B", false),
     SERSCOPE_ACTION(Menu_Nastroje_Odbarvit, "Vše ODbarvit", "Ctrl+Alt+D", false),
     SERSCOPE_ACTION(Menu_Nastroje_Protokoly, "Protokoly ...", "", true),
+    SERSCOPE_ACTION(Menu_Nastroje_AutoOdpovedi, "Automatické odpovědi ...", "", false),
+    SERSCOPE_ACTION(Menu_Nastroje_VystupSkriptu, "Výstup skriptu ...", "", false),
+    SERSCOPE_ACTION(Menu_Nastroje_ZnovuNacistSkript, "Znovu načíst skript", "", false),
     SERSCOPE_ACTION(Menu_Nastroje_ReportBug, "Hlášení chyby / připomínky", "Ctrl+R", false),
     SERSCOPE_ACTION(PM_ObarvitNaMistK, "O&barvit na místě kurzoru", "", false),
     SERSCOPE_ACTION(PM_VseODbarvit, "Vše ODbarvit", "", false),
@@ -263,6 +266,9 @@ void THlavni::createMenus()
         {Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
     nastroje->addSeparator();
     nastroje->addAction(Menu_Nastroje_Protokoly);
+    nastroje->addSeparator();
+    nastroje->addActions(
+        {Menu_Nastroje_AutoOdpovedi, Menu_Nastroje_VystupSkriptu, Menu_Nastroje_ZnovuNacistSkript});
     nastroje->addSeparator();
     nastroje->addAction(Menu_Nastroje_ReportBug);
 
@@ -605,6 +611,9 @@ bool THlavni::FormCloseQuery()
     }
     m_closing = true;
     Q_EMIT m_events.closingDown();
+    // The events that wait after the port closed are handled before the window goes. Another
+    // close among them is ignored by closeEvent (the exit already goes on); a termination
+    // request ends the window through FormClose, which runs once.
     QCoreApplication::processEvents();
     return true;
 }
@@ -613,6 +622,10 @@ void THlavni::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
         event->accept();
+        return;
+    }
+    if (m_closing) { // a close handled while the exit goes on: the exit itself closes
+        event->ignore();
         return;
     }
     if (!FormCloseQuery()) {

@@ -15,6 +15,7 @@
 
 // Qt
 #include <QAction>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -135,6 +136,25 @@ private Q_SLOTS:
         QCOMPARE(saves, answer == mbYes && confirm ? 1 : 0);
         QCOMPARE(QFile::exists(dir.file("$DATA$.TMP")), !closes);
         QCOMPARE(w.closing(), closes);
+    }
+
+    void aCloseDuringTheExitIsNotAskedAgain()
+    {
+        TempAppDir dir;
+        App::ProgramSettings().writeBool("BOOLEANS", "cb_set_confirmonhalt", true);
+        ScriptedDialogs dialogs;
+        dialogs.answer(mbNo);
+        dialogs.answer(mbCancel);
+        THlavni w(nullptr);
+        w.show();
+        appendRows(w, 1);
+        // A second close (the user clicks the close box again) waits among the events that the
+        // exit processes after closing the port.
+        connect(&w.events(), &WindowEvents::closingDown, &w,
+                [&w] { QCoreApplication::postEvent(&w, new QCloseEvent); });
+        QVERIFY(w.close());
+        QCOMPARE(dialogs.asked.size(), 1);
+        QVERIFY(!QFile::exists(dir.file("$DATA$.TMP")));
     }
 
     void viewSwitchesAreStoredAndLaidOut()

@@ -2,7 +2,7 @@
 #include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/ExceptionReport.h"
 #include "diagnostics/core/TVOXApplication.h"
-#include "diagnostics/core/ThrowSites.h"
+#include "base/core/ThrowSites.h"
 
 #include "support/TempAppDir.h"
 

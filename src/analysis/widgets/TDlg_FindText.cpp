@@ -320,6 +320,9 @@ void TDlg_FindText::whileBusy(const std::function<void()>& work)
         m_views.recolourAll();
     };
     show(true);
+    // Paints "Moment, hledám ..." once. No user input is handled, so no search or command can
+    // start meanwhile; the capture is paused while the dialog is usable (received bytes are
+    // dropped), so no row is appended or cleared under the search.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
         work();
@@ -337,6 +340,8 @@ SearchProgress TDlg_FindText::progress()
     return [clock] {
         if (clock->elapsed() < kPaintIntervalMs)
             return;
+        // Repaints during a long search; as in whileBusy, without user input, so it cannot
+        // re-enter the search.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         clock->restart();
     };

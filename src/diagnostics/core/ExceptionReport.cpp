@@ -3,7 +3,7 @@
 #include "base/core/Errors.h"
 #include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/TVOXApplication.h"
-#include "diagnostics/core/ThrowSites.h"
+#include "base/core/ThrowSites.h"
 
 // Qt
 #include <QFileInfo>

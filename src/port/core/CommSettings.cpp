@@ -31,6 +31,7 @@ const QString kMinutes = QStringLiteral("CPSET_OmezTimeOutMin");
 const QString kSeconds = QStringLiteral("CPSET_OmezTimeOutSec");
 const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
+const QString kScript = QStringLiteral("CPSET_Skript");
 
 // The item of items equal to text, or an empty string.
 QString findItem(const QStringList& items, const QString& text, Qt::CaseSensitivity cs)
@@ -209,6 +210,7 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
     // The two radio buttons: sending wins only when it alone is chosen.
     const bool send = file.readBool(section, kSend, d.sendOnTimeout);
     r.sendOnTimeout = send && !file.readBool(section, kCancel, !send);
+    s.script = file.readString(section, kScript);
     return s;
 }
 
@@ -245,6 +247,8 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
     file.writeInteger(section, kSeconds, r.seconds);
     file.writeBool(section, kCancel, !r.sendOnTimeout);
     file.writeBool(section, kSend, r.sendOnTimeout);
+    if (!s.script.isEmpty() || file.valueExists(section, kScript))
+        file.writeString(section, kScript, s.script);
     return file.endBatch();
 }
 

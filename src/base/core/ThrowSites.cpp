@@ -1,4 +1,4 @@
-#include "diagnostics/core/ThrowSites.h"
+#include "base/core/ThrowSites.h"
 
 // Qt
 #include <QFileInfo>
