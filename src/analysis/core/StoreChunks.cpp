@@ -64,6 +64,8 @@ void StoreChunks::flush()
             ++begin;
         while (end > begin && same(end - 1))
             --end;
+        // Rows the store no longer holds (it was emptied or closed) are not written.
+        end = std::min(end, m_store.rowCount() - m_first);
         if (begin < end)
             m_writable->write(m_first + begin, m_chunk.data() + begin, end - begin);
     }

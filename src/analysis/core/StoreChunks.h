@@ -16,7 +16,8 @@ using ByteCells = std::array<short, kBytesPerRow>;
 // Stored rows read from the capture store in large sequential chunks. A row outside the chunk
 // in memory loads the chunk that begins with it. Changed rows are written back a chunk at a
 // time: when another chunk is loaded and by flush(); only the rows from the first to the last
-// that differ from what was read are written. Store errors throw IoError.
+// that differ from what was read are written, and none the store no longer holds (emptied or
+// closed when the program ends during a walk). Store errors throw IoError.
 class StoreChunks
 {
 public:
