@@ -37,8 +37,10 @@ class THlavni : public QMainWindow, public CaptureHost
 {
     Q_OBJECT
 public:
-    // The device is not owned; it lives as long as the window.
-    explicit THlavni(SerialDevice* device, QWidget* parent = nullptr);
+    // The device is not owned; it lives as long as the window. storeFile is the capture
+    // store's file, by default $DATA$.TMP in AppDir.
+    explicit THlavni(SerialDevice* device, QWidget* parent = nullptr,
+                     const QString& storeFile = QString());
     ~THlavni() override;
 
     CaptureStore& store() { return *m_store; }
@@ -164,6 +166,7 @@ private:
     void setViewsEnabled(bool on);
 
     SerialDevice* m_device;
+    QString m_storeFile;
     WindowEvents m_events;
     std::unique_ptr<CaptureStore> m_store;
     CaptureWindow* m_window = nullptr;

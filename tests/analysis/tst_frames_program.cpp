@@ -94,8 +94,8 @@ private Q_SLOTS:
                         QByteArray(kModbus).replace("stanice 1", "S1"));
         TempAppDir program; // without AddrPair.def: no frames
         QCOMPARE(frames(program.path(), {"--frames", data}).out.size(), 1);
-        const Run run = frames(
-            program.path(), {"--frames", data, "--defs", f.dir.file(QStringLiteral("other.def"))});
+        const Run run = frames(program.path(), {"--defs=" + f.dir.file(QStringLiteral("other.def")),
+                                                "--frames=" + data});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out.value(1), "10:00:00.000;R;0;0;8;Modbus RTU - S1;Stanice_1;Stanice_1;OK;");
     }

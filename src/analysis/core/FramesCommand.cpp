@@ -27,7 +27,7 @@ std::optional<int> RunFramesCommand(int& argc, char** argv)
 {
     bool asked = false;
     for (int i = 1; i < argc && !asked; ++i)
-        asked = std::strcmp(argv[i], "--frames") == 0;
+        asked = std::strcmp(argv[i], "--frames") == 0 || std::strncmp(argv[i], "--frames=", 9) == 0;
     if (!asked)
         return std::nullopt;
     QCoreApplication app(argc, argv);
@@ -49,16 +49,25 @@ int FramesCommand(const QStringList& arguments, const QString& appDir, QTextStre
     QString defs = QDir(appDir).filePath(QStringLiteral("AddrPair.def"));
     bool defsGiven = false;
     bool usage = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const bool value = i + 1 < arguments.size();
-        if (arguments[i] == kFrames && value && dataFile.isEmpty()) {
-            dataFile = arguments[++i];
-        } else if (arguments[i] == kDefs && value && !defsGiven) {
-            defs = arguments[++i];
-            defsGiven = true;
-        } else {
-            usage = true;
+    // "--frames FILE" or "--frames=FILE", as the program's other options.
+    const auto option = [&arguments](qsizetype& i, const QString& name, QString& value) {
+        if (arguments[i].startsWith(name + u'=')) {
+            value = arguments[i].mid(name.size() + 1);
+            return true;
         }
+        if (arguments[i] != name || i + 1 >= arguments.size())
+            return false;
+        value = arguments[++i];
+        return true;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (dataFile.isEmpty() && option(i, kFrames, dataFile))
+            continue;
+        if (!defsGiven && option(i, kDefs, defs)) {
+            defsGiven = true;
+            continue;
+        }
+        usage = true;
     }
     if (usage || dataFile.isEmpty()) {
         err << QStringLiteral("Použití: SerScope --frames SOUBOR.SSC [--defs SOUBOR]") << '\n';
