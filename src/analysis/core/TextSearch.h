@@ -48,6 +48,10 @@ using SearchProgress = std::function<void()>;
 
 namespace Analysis {
 
+// The longest search text the dialog takes: two hex digits for each byte of the longest frame
+// (65 540 bytes). A longer text is refused rather than cut by its edit.
+constexpr qsizetype kMaxPatternText = 131080;
+
 // The byte cells of the capture in stored order, 40 to a row (empty cells included), matched
 // against a byte sequence. kAnyByte matches every cell, an empty one included; a byte matches a
 // cell whose byte, passed through the fold table, equals it.
