@@ -148,6 +148,27 @@ private Q_SLOTS:
                               "10:00:01.000;R;1750;0;8;Modbus;Stanice_1;Stanice_1;OK;"}));
     }
 
+    // A block of megabytes, frames back to back: the bytes scanned are dropped as the scan goes
+    // on, and every frame keeps its place.
+    void longBlockOfFrames()
+    {
+        const ProtocolTable table = definitions();
+        CaptureFixture f;
+        constexpr int kFrames = 300000; // 2.4 MB
+        f.block(kRequest.repeated(kFrames));
+        const StoreRows rows(f.store);
+        Analysis::FrameList list(table, rows);
+        list.scanAll();
+        QCOMPARE(list.frames().size(), size_t(kFrames));
+        for (const int k : {0, 1, 131071, 131072, kFrames - 1}) {
+            const ListedFrame& frame = list.frames()[size_t(k)];
+            QCOMPARE(frame.row, qint64(8) * k / 40);
+            QCOMPARE(int(frame.column), 8 * k % 40);
+            QCOMPARE(frame.length, 8);
+            QCOMPARE(frame.check, FrameCheckResult::Ok);
+        }
+    }
+
     // Scanned in steps, the list grows chunk by chunk and ends as scanned at once; counts of
     // frames and errors follow it.
     void scansInSteps()
