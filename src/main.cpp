@@ -1,3 +1,4 @@
+#include "analysis/core/FramesCommand.h"
 #include "app/CommandLineRun.h"
 #include "app/THlavni.h"
 #include "base/core/AppDir.h"
@@ -19,6 +20,9 @@
 
 int main(int argc, char* argv[])
 {
+    // "--frames FILE.SSC" prints the frame list and ends, before any window or lock exists.
+    if (const auto code = Analysis::RunFramesCommand(argc, argv))
+        return *code;
     // The help, the version and a bad command line need no display and touch no file.
     const CommandLine commandLine = ReadCommandLine(argc, argv);
     if (commandLine.outcome != CommandLine::Outcome::Run) {

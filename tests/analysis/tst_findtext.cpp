@@ -216,8 +216,6 @@ private Q_SLOTS:
                              << "Chybný formát HEX!";
         QTest::newRow("non-hex") << true << "4G"
                                  << "Chybný formát HEX!";
-        QTest::newRow("only wildcards") << true << "????"
-                                        << "Chybný formát HEX!";
         QTest::newRow("absent characters") << false << "abc"
                                            << "Hledaný text nebyl nalezen.";
     }
@@ -234,6 +232,25 @@ private Q_SLOTS:
         QCOMPARE(rig.messages(), QStringList{message});
         QCOMPARE(rig.cursor(), "1,2");
         QCOMPARE(rig.window->analysis().found.column, -1);
+    }
+
+    // "??" alone finds the position the search starts from, an empty cell too.
+    void loneWildcardsFindTheStart()
+    {
+        Rig rig({"41", "42"});
+        rig.find->RB_FndHex->click();
+        rig.find->TextToFndHex->setText("????");
+        rig.capture().setCursor(1, 2);
+        rig.find->Butt_Hledej->click();
+        QVERIFY(rig.messages().isEmpty());
+        QCOMPARE(rig.cursor(), "0,2");
+        QCOMPARE(rig.window->analysis().found.length, 2);
+        rig.capture().setCursor(1, 2);
+        rig.find->Butt_HledejDalsi->click();
+        QVERIFY(rig.messages().isEmpty());
+        // The hit is the empty cell after the row's only byte (the cursor stays on bytes).
+        QCOMPARE(rig.window->analysis().found.row, 1);
+        QCOMPARE(rig.window->analysis().found.column, 3);
     }
 
     void characterSearchFoldsCzechLetters()

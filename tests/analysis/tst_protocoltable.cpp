@@ -1,6 +1,6 @@
 #include "analysis/core/ProtocolTable.h"
 #include "base/core/Conversions.h"
-#include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "capture/core/CaptureWindow.h"
 
 #include "CaptureFixture.h"
@@ -21,12 +21,14 @@ QStringList describe(const ProtocolTable& table)
                          .arg(Conv::BytesToHexText(QByteArray(1, char(q.first))),
                               Conv::BytesToHexText(QByteArray(1, char(q.second))), q.firstName,
                               q.secondName);
-        const QString ext = p.ExtendedInfo ? QStringLiteral("%1,%2,%3,%4")
-                                                 .arg(p.LenghtType)
-                                                 .arg(p.LenghtPos)
-                                                 .arg(p.CRCType)
-                                                 .arg(p.CRCStart)
-                                           : QStringLiteral("-");
+        QString ext = p.ExtendedInfo ? QStringLiteral("%1,%2,%3,%4")
+                                           .arg(p.LenghtType)
+                                           .arg(p.LenghtPos)
+                                           .arg(p.CRCType)
+                                           .arg(p.CRCStart)
+                                     : QStringLiteral("-");
+        if (p.Decode == FrameDecoder::ModbusRtu)
+            ext += QStringLiteral(",ModbusRTU");
         out << QStringLiteral("%1|%2|%3|%4|%5|%6")
                    .arg(p.name)
                    .arg(p.Sender)
@@ -109,6 +111,37 @@ private Q_SLOTS:
             << QByteArray("[P]\na=1\nb=2\nc=3\nd=4\n010=A,B\n01G5=A,B\n01=A,B\n0105=Only\n"
                           "0105=,\n0607=C,D\n")
             << QStringList{"P|1|1|00|-|0105=/ 0607=C/D"};
+        QTest::newRow("hex keys of more than two bytes are skipped")
+            << QByteArray("[P]\na=1\nb=2\nc=3\nd=4\n010507=A,B\n01050=A,B\n0607=C,D\n")
+            << QStringList{"P|1|1|00|-|0607=C/D"};
+        QTest::newRow("Decode after the header, never a pair")
+            << QByteArray("[M]\nSender=1\nReceiver=1\nStartByte=01\nFormat=Ascii\n"
+                          "ExtendedInfo=1\nLenghtType=Block\nLenghtPos=1\nCRCType=Word_LH\n"
+                          "CRCStart=1\nDecode=modbusrtu\nxy=A,B\n")
+            << QStringList{"M|1|1|01|Block,1,Word_LH,1,ModbusRTU|7879=A/B"};
+        QTest::newRow("unknown Decode")
+            << QByteArray("[M]\nSender=1\nReceiver=1\nStartByte=01\nFormat=HEX\nDecode=Foo\n"
+                          "0101=A,A\n")
+            << QStringList{"M|1|1|01|-|0101=A/A"};
+        QTest::newRow("integers beyond 32 bits give the default")
+            << QByteArray("[P]\nSender=1\nReceiver=1\nStartByte=01\nFormat=HEX\n"
+                          "ExtendedInfo=1\nLenghtType=Byte\nLenghtPos=4294967300\nCRCType=Sum8\n"
+                          "CRCStart=$7FFFFFFF\n0101=A,B\n")
+            << QStringList{"P|1|1|01|Byte,4,Sum8,2147483647|0101=A/B"};
+        QTest::newRow("type values are compared whole")
+            << QByteArray("[P]\nSender=1\nReceiver=1\nStartByte=01\nFormat=HEX\n"
+                          "ExtendedInfo=1\nLenghtType=' Block '\nLenghtPos=1\nCRCType=Sum8\n"
+                          "CRCStart=1\n")
+            << QStringList{"P|1|1|01|Block,1,Sum8,1|"};
+        // Header values are looked up by name: a key found later still counts.
+        QTest::newRow("ExtendedInfo after the pairs")
+            << QByteArray("[P]\nSender=1\nReceiver=1\nStartByte=01\nFormat=HEX\n0102=A,B\n"
+                          "0304=C,D\n0506=E,F\n0708=G,H\n090A=I,J\n0B0C=K,L\nExtendedInfo=1\n")
+            << QStringList{"P|1|1|01|Word_HL,4,Word_HL,1|0B0C=K/L"};
+        QTest::newRow("Format after the pairs")
+            << QByteArray("[P]\nSender=2\nReceiver=3\nStartByte=68\nx=1\nAB=Alpha,Beta\n"
+                          "Format=Ascii\n")
+            << QStringList{"P|2|3|68|-|4142=Alpha/Beta"};
         QTest::newRow("bad sections are skipped")
             << QByteArray("[Zero]\nSender=0\nReceiver=3\nStartByte=68\nFormat=HEX\n0105=A,B\n"
                           "[Big]\nSender=2\nReceiver=256\nStartByte=68\nFormat=HEX\n0105=A,B\n"
@@ -137,6 +170,66 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QStringList, expected);
         QCOMPARE(describe(loadText(content)), expected);
+    }
+
+    // CR, LF and CR LF end lines, also mixed and split across the pieces the file is read in.
+    void acceptsEveryLineEnd_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR") << QByteArray("\r");
+    }
+    void acceptsEveryLineEnd()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QByteArray content = kTwoBuses;
+        content.replace("\r\n", lineEnd);
+        QCOMPARE(describe(loadText(content)), describe(loadText(kTwoBuses)));
+        // A comment line ends where a CR LF is split between two pieces of 64 KiB.
+        QByteArray padded = ";" + QByteArray(65534, 'x') + "\r\n" + content;
+        QCOMPARE(padded.mid(65535, 2), QByteArray("\r\n"));
+        QCOMPARE(describe(loadText(padded)), describe(loadText(kTwoBuses)));
+        QByteArray utf16 = "\xFF\xFE";
+        const QString text = QString::fromLatin1(content);
+        utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QCOMPARE(describe(loadText(utf16)), describe(loadText(kTwoBuses)));
+    }
+
+    // Long names are cut, with one entry in the log for the file; a 10 MB pair key is no pair.
+    void cutsLongNames()
+    {
+        QStringList logged;
+        const auto previous =
+            Diag::SetLogSink([&logged](LogKind, const QString& text) { logged << text; });
+        const QByteArray huge(10 << 20, 'N');
+        const ProtocolTable table = loadText(
+            "[" + huge + "]\nSender=2\nReceiver=3\nStartByte=68\nFormat=HEX\n0105=" + huge + "," +
+            huge + "\n0105" + huge + "=A,B\n[" + huge + "X]\na=1\n");
+        Diag::SetLogSink(previous);
+        // The second section's name, cut, repeats the first's.
+        QCOMPARE(table.size(), 1);
+        const QString cut(Analysis::kMaxNameLength, u'N');
+        QCOMPARE(table[0].name, cut);
+        QCOMPARE(table[0].pairs.size(), 1);
+        QCOMPARE(table[0].pairs[0].firstName, cut);
+        QCOMPARE(table[0].pairs[0].secondName, cut);
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].contains(QStringLiteral(": 3,")), qPrintable(logged[0]));
+    }
+
+    // Two pairs of the same names: each gives its own pattern.
+    void pairsAreToldApartByTheirPlace()
+    {
+        const ProtocolTable table =
+            loadText("[Bus]\nSender=2\nReceiver=3\nStartByte=68\nFormat=HEX\n0107=Master,Slave\n"
+                     "0105=Master,Slave\n");
+        QCOMPARE(Analysis::FrameHeaderPattern(table, 0, 0, false), "680107");
+        QCOMPARE(Analysis::FrameHeaderPattern(table, 0, 1, false), "680105");
+        QCOMPARE(Analysis::FrameHeaderPattern(table, 0, 1, true), "680501");
+        QCOMPARE(Analysis::FrameHeaderPattern(table, 0, 2, false), QString());
+        QCOMPARE(Analysis::FrameHeaderPattern(table, 1, 0, false), QString());
+        QCOMPARE(Analysis::FrameHeaderPattern(table, -1, 0, false), QString());
     }
 
     void missingFileGivesEmptyTable()

@@ -80,6 +80,21 @@ private Q_SLOTS:
         QCOMPARE(colouring(f.store), expected);
     }
 
+    // The program ends during a colouring walk (the store is closed from a progress call
+    // between a row's colouring and its write): the rows are not written, and nothing throws.
+    void writesNothingAfterTheStoreCloses()
+    {
+        CaptureFixture f;
+        for (int r = 0; r < 3; ++r)
+            f.block(QStringLiteral("680105"));
+        StoreChunks rows(f.store);
+        rows.changeRecord(1).colouring.flags[2] = 1;
+        f.store.closeAndRemove();
+        rows.flush();
+        QCOMPARE(rows.count(), 0);
+        QCOMPARE(f.store.recordsWritten(), 0);
+    }
+
     void removesOldColouringOfEveryRow()
     {
         CaptureFixture f;

@@ -73,7 +73,32 @@ private Q_SLOTS:
         QTest::newRow("non-hex") << QStringList{"41"} << "4G" << 0LL << 2 << "bad";
         QTest::newRow("separator") << QStringList{"41"} << "41 42" << 0LL << 2 << "bad";
         QTest::newRow("wildcard not on a byte") << QStringList{"41"} << "4??1" << 0LL << 2 << "bad";
-        QTest::newRow("only wildcards") << QStringList{"41"} << "????" << 0LL << 2 << "bad";
+        QTest::newRow("only wildcards: the start itself")
+            << QStringList{"41"} << "????" << 0LL << 2 << "0,2,0";
+        QTest::newRow("lone wildcard on an empty cell")
+            << QStringList{"41", "42"} << "??" << 1LL << 3 << "1,3,1";
+        QTest::newRow("wildcards across a row end")
+            << QStringList{"41"} << "????" << 0LL << 41 << "none"; // one cell left
+        QTest::newRow("failure link after a partial match")
+            << QStringList{"41414241414142"} << "41414142" << 0LL << 2 << "0,5,0";
+        QTest::newRow("repetitive bytes, wildcard between")
+            << QStringList{"41414142"} << "41??42" << 0LL << 2 << "0,3,0";
+        QTest::newRow("repetitive bytes, two wildcards")
+            << QStringList{"4141414142"} << "41??41??42" << 0LL << 2 << "0,2,0";
+        QTest::newRow("trailing wildcards need their cells")
+            << QStringList{filler(39) + "41"} << "41????" << 0LL << 2 << "none";
+        QTest::newRow("trailing wildcards into the next row")
+            << QStringList{filler(39) + "41", "42"} << "41????" << 0LL << 2 << "0,41,1";
+        // More than 64 pattern bytes: the bit-parallel state spans words.
+        QTest::newRow("long wildcard pattern")
+            << QStringList{filler(101, "41") + "42"} << "41" + QString("??").repeated(100) + "42"
+            << 0LL << 2 << "0,2,2";
+        QTest::newRow("long wildcard pattern, one byte off")
+            << QStringList{filler(100, "41") + "42"} << "41" + QString("??").repeated(100) + "42"
+            << 0LL << 2 << "none";
+        QTest::newRow("long literal pattern on repetitive bytes")
+            << QStringList{filler(300, "41") + "42"} << filler(199, "41") + "42" << 0LL << 2
+            << "2,23,7";
         QTest::newRow("empty pattern") << QStringList{"41"} << "" << 0LL << 2 << "bad";
     }
     void findsHexPattern()
@@ -181,6 +206,22 @@ private Q_SLOTS:
                  QStringLiteral("%1,41,%2")
                      .arg(StoreChunks::kChunkRows - 1)
                      .arg(StoreChunks::kChunkRows));
+    }
+
+    // The program ends while a search runs (the store is closed from the progress callback):
+    // the search stops at the next chunk instead of reading rows that are gone.
+    void endsWhenTheStoreCloses()
+    {
+        CaptureFixture f;
+        for (int r = 0; r < 3 * StoreChunks::kChunkRows; ++r)
+            f.block(filler(40));
+        int chunks = 0;
+        const HexFind found = Analysis::FindHexPattern(f.store, 2, 0, "41", [&] {
+            if (++chunks == 1)
+                f.store.closeAndRemove();
+        });
+        QCOMPARE(found.result, FindResult::NotFound);
+        QCOMPARE(chunks, 1);
     }
 
     void readsRowsInChunks()

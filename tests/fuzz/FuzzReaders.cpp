@@ -266,6 +266,8 @@ const QList<Target>& Targets()
         {"map_file", &MapFileText},
         {"addr_pair", &AddrPairDefinitions},
         {"search_pattern", &SearchPattern},
+        {"frame_check", &FrameCheck},
+        {"capture_search", &CaptureSearch},
     };
     return targets;
 }

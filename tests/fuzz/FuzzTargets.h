@@ -39,5 +39,9 @@ QString MapFileText(const QByteArray& input);
 // Analysis readers (FuzzAnalysis.cpp).
 QString AddrPairDefinitions(const QByteArray& input);
 QString SearchPattern(const QByteArray& input);
+// Definition text, a NUL, then the capture's blocks: the frame check of every byte, and the
+// matches of a search, each against a reference.
+QString FrameCheck(const QByteArray& input);
+QString CaptureSearch(const QByteArray& input);
 
 } // namespace Fuzz

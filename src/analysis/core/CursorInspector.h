@@ -27,6 +27,7 @@ struct DecodedFrame
     QString receiver;
     bool extendedInfo = false;
     Check check = Check::Unknown; // shown only with extendedInfo
+    QString content = {};         // what the protocol's decoder reads in the frame
 };
 
 // DecodeAtCursor(view row, cursor column): the frame whose start byte is under the cursor, or

@@ -2,7 +2,6 @@
 
 #include "analysis/core/ProtocolTable.h"
 #include "analysis/core/StoreChunks.h"
-#include "base/core/Conversions.h"
 #include "capture/core/CaptureStore.h"
 #include "protocols/core/Checksums.h"
 
@@ -32,7 +31,7 @@ enum class Check
 
 bool named(const QString& value, const char* name)
 {
-    return value.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    return value.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
 std::optional<Length> lengthType(const QString& value)
@@ -68,121 +67,181 @@ qsizetype checkSize(Check check)
     return check == Check::CrcHL || check == Check::CrcLH ? 2 : 1;
 }
 
-// The frame's length in bytes from the start byte to its last checksum byte; -1 when the
-// bytes at hand do not tell it.
-qsizetype frameLength(Length type, qsizetype pos, qsizetype checkBytes, const QByteArray& frame)
-{
-    if (type == Length::Block)
-        return frame.size() <= kMaxFrame ? frame.size() : -1;
-    const qsizetype fieldBytes = type == Length::Byte ? 1 : 2;
-    if (pos < 1 || pos - 1 + fieldBytes > frame.size())
-        return -1;
-    const quint8 a = quint8(frame[pos - 1]);
-    qsizetype counted = a;
-    if (type != Length::Byte) {
-        const quint8 b = quint8(frame[pos]);
-        counted = type == Length::WordHL ? a * 256 + b : b * 256 + a;
-    }
-    return pos - 1 + fieldBytes + counted + checkBytes;
-}
-
-// The bytes from (row, column) on within the block, at least `wanted` when the block has them.
-class BlockBytes
+// The check value over the covered bytes, fed one byte at a time.
+class Checksum
 {
 public:
-    BlockBytes(const CaptureStore& store, qint64 row, int column) : m_store(store), m_row(row)
-    {
-        append(store.read(row), column);
-    }
+    explicit Checksum(Check check) : m_check(check) {}
 
-    const QByteArray& bytes(qsizetype wanted)
+    void add(quint8 byte)
     {
-        while (m_bytes.size() < wanted && m_rowFull && m_row + 1 < m_store.rowCount()) {
-            const CaptureRecord next = m_store.read(++m_row);
-            if (next.length == 0 || next.text[0] != ',')
-                break; // the next row begins another block
-            append(next, 2);
+        m_sum = quint8(m_sum + byte);
+        m_xor ^= byte;
+        m_crc = Proto::Crc16ModbusStep(m_crc, byte);
+    }
+    // Whether the checksum bytes at `stored` (checkSize of them) hold the value.
+    [[nodiscard]] bool matches(const char* stored) const
+    {
+        const quint8 a = quint8(stored[0]);
+        switch (m_check) {
+        case Check::Sum8:
+            return a == m_sum;
+        case Check::NegSum8:
+            return a == quint8(-m_sum);
+        case Check::Xor8:
+            return a == m_xor;
+        case Check::CrcLH:
+            return a == (m_crc & 0xFF) && quint8(stored[1]) == m_crc >> 8;
+        case Check::CrcHL:
+            return a == m_crc >> 8 && quint8(stored[1]) == (m_crc & 0xFF);
         }
-        return m_bytes;
+        return false;
     }
 
 private:
-    void append(const CaptureRecord& record, int column)
-    {
-        const ByteCells cells = StoreChunks::cells(record);
-        for (int c = column; c <= 41; ++c) {
-            const short cell = cells[size_t(c - 2)];
-            if (cell < 0) {
-                m_rowFull = false;
-                return;
-            }
-            m_bytes.append(char(cell));
-        }
-        m_rowFull = true;
-    }
-
-    const CaptureStore& m_store;
-    qint64 m_row;
-    QByteArray m_bytes;
-    bool m_rowFull = false;
+    Check m_check;
+    quint8 m_sum = 0;
+    quint8 m_xor = 0;
+    quint16 m_crc = Proto::kCrc16Start;
 };
+
+// A frame of a length field: its length is read from the field.
+FrameExtent measureCounted(const ProtocolDefinition& protocol, Length type, Check check,
+                           const FrameBytes& bytes)
+{
+    const qint64 fieldBytes = type == Length::Byte ? 1 : 2;
+    const qint64 pos = protocol.LenghtPos;
+    if (pos < 1 || pos - 1 + fieldBytes > kMaxFrame)
+        return {};
+    const QByteArrayView head = bytes(pos - 1 + fieldBytes);
+    if (head.size() < pos - 1 + fieldBytes)
+        return {}; // the block ends before the length field
+    const quint8 a = quint8(head[pos - 1]);
+    qint64 counted = a;
+    if (type != Length::Byte) {
+        const quint8 b = quint8(head[pos]);
+        counted = type == Length::WordHL ? a * 256 + b : b * 256 + a;
+    }
+    const qint64 cs = checkSize(check);
+    const qint64 length = pos - 1 + fieldBytes + counted + cs;
+    if (length > kMaxFrame)
+        return {};
+    FrameExtent extent{FrameCheckResult::Unknown, qsizetype(length), false};
+    if (protocol.CRCStart < 1 || protocol.CRCStart > length - cs)
+        return extent;
+    const QByteArrayView frame = bytes(length);
+    if (frame.size() < length)
+        return extent; // the block ends before the frame
+    Checksum sum(check);
+    for (qint64 i = protocol.CRCStart - 1; i < length - cs; ++i)
+        sum.add(quint8(frame[i]));
+    extent.check =
+        sum.matches(frame.data() + length - cs) ? FrameCheckResult::Ok : FrameCheckResult::Damaged;
+    return extent;
+}
+
+// A frame without a length field: it ends at the first length whose checksum matches.
+FrameExtent measureBlock(const ProtocolDefinition& protocol, Check check, const FrameBytes& bytes)
+{
+    const qint64 cs = checkSize(check);
+    const qint64 start = protocol.CRCStart;
+    if (start < 1)
+        return {};
+    const qint64 shortest = qMax<qint64>(protocol.headerLength(), start) + cs;
+    if (shortest > kMaxFrame)
+        return {};
+    Checksum sum(check);
+    qint64 covered = start - 1; // the bytes before it are in `sum`
+    qsizetype wanted = 256;
+    QByteArrayView frame = bytes(wanted);
+    for (qint64 length = shortest; length <= kMaxFrame; ++length) {
+        if (length > frame.size()) {
+            if (frame.size() < wanted)
+                break; // the block has ended
+            wanted = qMin<qsizetype>(2 * wanted, kMaxFrame + 1);
+            frame = bytes(wanted);
+            if (length > frame.size())
+                break;
+        }
+        for (; covered < length - cs; ++covered)
+            sum.add(quint8(frame[covered]));
+        if (sum.matches(frame.data() + length - cs))
+            return {FrameCheckResult::Ok, qsizetype(length), false};
+    }
+    // No checksum matches: the frame runs to the end of its block, if that is within the limit.
+    const QByteArrayView rest = bytes(kMaxFrame + 1);
+    if (rest.size() > kMaxFrame)
+        return {FrameCheckResult::Unknown, -1, true};
+    return {rest.size() < shortest ? FrameCheckResult::Unknown : FrameCheckResult::Damaged,
+            rest.size(), true};
+}
 
 } // namespace
 
-FrameCheckResult CheckFrameBytes(const ProtocolDefinition& protocol, const QByteArray& frame)
+FrameExtent MeasureFrame(const ProtocolDefinition& protocol, const FrameBytes& bytes)
 {
     const auto type = lengthType(protocol.LenghtType);
     const auto check = checkType(protocol.CRCType);
     if (!type || !check)
-        return FrameCheckResult::Unknown;
-    const qsizetype length = frameLength(*type, protocol.LenghtPos, checkSize(*check), frame);
-    const qsizetype checked = length - checkSize(*check); // bytes before the checksum
-    if (length < 0 || length > frame.size() || length > kMaxFrame || protocol.CRCStart < 1 ||
-        protocol.CRCStart > checked)
-        return FrameCheckResult::Unknown;
-    const QString covered =
-        Conv::BytesToHexText(frame.mid(protocol.CRCStart - 1, checked - protocol.CRCStart + 1));
-    const QString stored = Conv::BytesToHexText(frame.mid(checked, checkSize(*check)));
-    QString expected;
-    switch (*check) {
-    case Check::Sum8:
-        expected = Proto::ByteText(Proto::ChecksumSum8(covered));
-        break;
-    case Check::NegSum8:
-        expected = Proto::ByteText(Proto::ChecksumNegSum8(covered));
-        break;
-    case Check::Xor8:
-        expected = Proto::ByteText(Proto::ChecksumXor8(covered));
-        break;
-    case Check::CrcLH: {
-        const Proto::HexPair crc = Proto::Crc16Modbus(covered);
-        expected = crc.first + crc.second;
-        break;
+        return {};
+    return *type == Length::Block ? measureBlock(protocol, *check, bytes)
+                                  : measureCounted(protocol, *type, *check, bytes);
+}
+
+FrameExtent MeasureFrame(const ProtocolDefinition& protocol, QByteArrayView block)
+{
+    return MeasureFrame(protocol, [block](qsizetype) { return block; });
+}
+
+BlockReader::BlockReader(const CaptureStore& store, qint64 row, int column)
+    : m_store(store), m_row(row)
+{
+    if (row >= 0 && row < store.rowCount() && column >= 2 && column <= 41)
+        append(store.read(row), column);
+    else
+        m_more = false;
+}
+
+QByteArrayView BlockReader::bytes(qsizetype wanted)
+{
+    while (m_bytes.size() < wanted && m_more && m_row + 1 < m_store.rowCount()) {
+        const CaptureRecord next = m_store.read(m_row + 1);
+        if (next.length == 0 || next.text[0] != ',') {
+            m_more = false; // the next row begins another block
+            break;
+        }
+        ++m_row;
+        append(next, 2);
     }
-    case Check::CrcHL: {
-        const Proto::HexPair crc = Proto::Crc16Modbus(covered);
-        expected = crc.second + crc.first;
-        break;
+    return m_bytes;
+}
+
+void BlockReader::append(const CaptureRecord& record, int column)
+{
+    const ByteCells cells = StoreChunks::cells(record);
+    for (int c = column; c <= 41; ++c) {
+        const short cell = cells[size_t(c - 2)];
+        if (cell < 0) {
+            m_more = false; // a row with empty cells is its block's last
+            return;
+        }
+        m_bytes.append(char(cell));
     }
-    }
-    return stored == expected ? FrameCheckResult::Ok : FrameCheckResult::Damaged;
+}
+
+FrameExtent MeasureFrameAt(const ProtocolDefinition& protocol, const CaptureStore& store,
+                           qint64 row, int column)
+{
+    BlockReader block(store, row, column);
+    if (block.bytes(1).isEmpty())
+        return {};
+    return MeasureFrame(protocol, [&block](qsizetype wanted) { return block.bytes(wanted); });
 }
 
 FrameCheckResult CheckFrame(const ProtocolDefinition& protocol, const CaptureStore& store,
                             qint64 row, int column)
 {
-    const auto type = lengthType(protocol.LenghtType);
-    const auto check = checkType(protocol.CRCType);
-    if (!type || !check || row < 0 || row >= store.rowCount())
-        return FrameCheckResult::Unknown;
-    BlockBytes block(store, row, column);
-    if (*type == Length::Block)
-        return CheckFrameBytes(protocol, block.bytes(kMaxFrame + 1));
-    // First the bytes up to the length field, then as many as it gives.
-    const qsizetype header = protocol.LenghtPos + (*type == Length::Byte ? 0 : 1);
-    const qsizetype length =
-        frameLength(*type, protocol.LenghtPos, checkSize(*check), block.bytes(header));
-    return CheckFrameBytes(protocol, block.bytes(qMax(length, header)));
+    return MeasureFrameAt(protocol, store, row, column).check;
 }
 
 } // namespace Analysis

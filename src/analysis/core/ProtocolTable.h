@@ -7,7 +7,7 @@
 // std
 #include <optional>
 
-class IniFile;
+class QIODevice;
 struct ViewRow;
 
 // Two stations of a protocol; the first is the one at the Sender position when the frame goes
@@ -23,6 +23,13 @@ struct StationPair
     [[nodiscard]] QString itemText() const { return firstName + QStringLiteral(", ") + secondName; }
 };
 
+// What a protocol's frames are decoded as beyond their header (key "Decode").
+enum class FrameDecoder
+{
+    None,
+    ModbusRtu // "ModbusRTU"
+};
+
 // One section of AddrPair.def. Positions count from 1, the start byte being position 1.
 struct ProtocolDefinition
 {
@@ -35,6 +42,7 @@ struct ProtocolDefinition
     qint32 LenghtPos = 4;
     QString CRCType = QStringLiteral("Word_HL");
     qint32 CRCStart = 1;
+    FrameDecoder Decode = FrameDecoder::None;
     QList<StationPair> pairs;
 
     // Bytes of a frame header: max(Sender, Receiver).
@@ -46,16 +54,24 @@ using ProtocolTable = QList<ProtocolDefinition>;
 
 namespace Analysis {
 
+// Section and station names are cut to this many characters.
+constexpr qsizetype kMaxNameLength = 64;
+
 // Reads the protocol definitions. A missing file gives an empty table. A section whose
 // "Sender" or "Receiver" is outside 1 to 255, whose "StartByte" is not hex text, or whose name
-// repeats an earlier section's is left out; so is a pair whose key does not give two bytes or
-// whose value names fewer than two stations.
+// (as cut) repeats an earlier section's is left out; so is a pair whose hex key does not give
+// exactly two bytes, whose character key is shorter than two characters, or whose value names
+// fewer than two stations. Lines end with CR, LF or CR LF. The file is read line by line: the
+// memory used is that of the table, whatever the file holds. Names longer than kMaxNameLength
+// are cut, with one entry in the log.
 [[nodiscard]] ProtocolTable LoadProtocolTable(const QString& path);
-[[nodiscard]] ProtocolTable LoadProtocolTable(const IniFile& file);
+// The same from an open device that can seek; fileName names it in the log.
+[[nodiscard]] ProtocolTable LoadProtocolTable(QIODevice& in, const QString& fileName);
 
 // Comma text: items separated by commas; an item may be in double quotes (a doubled quote
 // inside stands for one); outside quotes a blank or control character also ends an item.
-[[nodiscard]] QStringList SplitCommaText(const QString& text);
+// With maxItems >= 0 at most that many items are read.
+[[nodiscard]] QStringList SplitCommaText(const QString& text, qsizetype maxItems = -1);
 
 // The integer rules of AddrPair.def: decimal or "$" followed by hex digits; anything else
 // gives the default.
@@ -78,5 +94,10 @@ struct FrameAtCursor
 // addresses (replies).
 [[nodiscard]] QString FrameHeaderPattern(const ProtocolDefinition& protocol,
                                          const StationPair& pair, bool reversed);
+// The same for the pair at pairIndex of the protocol at protocolIndex (the indices of the two
+// lists, which hold the table in its order); empty when either index is out of range. Pairs are
+// told apart by their place, so two pairs of the same names give their own patterns.
+[[nodiscard]] QString FrameHeaderPattern(const ProtocolTable& table, qsizetype protocolIndex,
+                                         qsizetype pairIndex, bool reversed);
 
 } // namespace Analysis

@@ -29,6 +29,11 @@ StoreChunks::StoreChunks(CaptureStore& store) : StoreChunks(std::as_const(store)
     m_writable = &store;
 }
 
+qint64 StoreChunks::count() const
+{
+    return std::min(m_rows, m_store.rowCount());
+}
+
 const CaptureRecord& StoreChunks::record(qint64 row)
 {
     if (row < m_first || row >= m_first + m_loaded)
@@ -59,6 +64,8 @@ void StoreChunks::flush()
             ++begin;
         while (end > begin && same(end - 1))
             --end;
+        // Rows the store no longer holds (it was emptied or closed) are not written.
+        end = std::min(end, m_store.rowCount() - m_first);
         if (begin < end)
             m_writable->write(m_first + begin, m_chunk.data() + begin, end - begin);
     }
@@ -75,7 +82,7 @@ void StoreChunks::clearColouring()
 
 void StoreChunks::finishClearing()
 {
-    while (m_clearFrom < m_rows)
+    while (m_clearFrom < count())
         load(m_clearFrom);
 }
 
@@ -88,7 +95,8 @@ void StoreChunks::load(qint64 row)
         m_read.resize(size_t(kChunkRows));
     m_first = row;
     m_loaded = 0;
-    const qint64 count = row >= 0 && row < m_rows ? qMin(kChunkRows, m_rows - row) : 1;
+    const qint64 rows = this->count();
+    const qint64 count = row >= 0 && row < rows ? qMin(kChunkRows, rows - row) : 1;
     m_store.read(row, m_chunk.data(), count); // throws beyond the store
     m_loaded = count;
     m_saved.assign(size_t(count), false);

@@ -16,7 +16,8 @@ using ByteCells = std::array<short, kBytesPerRow>;
 // Stored rows read from the capture store in large sequential chunks. A row outside the chunk
 // in memory loads the chunk that begins with it. Changed rows are written back a chunk at a
 // time: when another chunk is loaded and by flush(); only the rows from the first to the last
-// that differ from what was read are written. Store errors throw IoError.
+// that differ from what was read are written, and none the store no longer holds (emptied or
+// closed when the program ends during a walk). Store errors throw IoError.
 class StoreChunks
 {
 public:
@@ -26,7 +27,9 @@ public:
     // Also writes changed rows back.
     explicit StoreChunks(CaptureStore& store);
 
-    [[nodiscard]] qint64 count() const { return m_rows; }
+    // The rows at the start, fewer when the store has since been emptied or closed (the program
+    // ends): a walk then stops instead of reading rows that are gone.
+    [[nodiscard]] qint64 count() const;
     [[nodiscard]] const CaptureRecord& record(qint64 row);
     // The row for changing; it is written back later.
     CaptureRecord& changeRecord(qint64 row);
@@ -38,8 +41,14 @@ public:
     void clearColouring();
     void finishClearing();
 
-    // Called after each chunk is loaded (the window repaints during long walks).
+    // Called after each chunk is loaded (the window repaints during long walks), and by
+    // reportProgress() where a walk spends long on the rows of one chunk.
     void setChunkLoaded(std::function<void()> callback) { m_chunkLoaded = std::move(callback); }
+    void reportProgress() const
+    {
+        if (m_chunkLoaded)
+            m_chunkLoaded();
+    }
 
     // The byte cells of a record's row text.
     static ByteCells cells(const CaptureRecord& record);

@@ -48,6 +48,10 @@ using SearchProgress = std::function<void()>;
 
 namespace Analysis {
 
+// The longest search text the dialog takes: two hex digits for each byte of the longest frame
+// (65 540 bytes). A longer text is refused rather than cut by its edit.
+constexpr qsizetype kMaxPatternText = 131080;
+
 // The byte cells of the capture in stored order, 40 to a row (empty cells included), matched
 // against a byte sequence. kAnyByte matches every cell, an empty one included; a byte matches a
 // cell whose byte, passed through the fold table, equals it.
@@ -59,14 +63,16 @@ struct CellPattern
 };
 
 // Hex text, two characters a byte, "??" for any byte. Nothing for an empty text, an odd
-// length, a pair that is neither two hex digits nor "??", or a pattern of "??" alone.
+// length or a pair that is neither two hex digits nor "??". A pattern of "??" alone matches at
+// every position that has as many cells up to the end of the capture.
 [[nodiscard]] std::optional<CellPattern> HexCellPattern(const QString& hex);
 // Characters of the Windows-1250 code page; case folded through CzechUpperCase unless
 // caseSensitive. Nothing for an empty text or a character outside the code page.
 [[nodiscard]] std::optional<CellPattern> CharCellPattern(const QString& text, bool caseSensitive);
 
 // The first match that begins at (start) or after it in stored order; it may span rows, blocks
-// and directions.
+// and directions. The time is linear in the cells searched and the pattern's length (a pattern
+// with "??" costs one word operation per 64 of its bytes and cell at most).
 [[nodiscard]] std::optional<SearchHit> FindPattern(StoreChunks& rows, const CellPattern& pattern,
                                                    SearchStart start);
 

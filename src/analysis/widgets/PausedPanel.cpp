@@ -49,8 +49,8 @@ QGroupBox* Group(QWidget* parent, const QString& caption,
 {
     auto* box = new QGroupBox(caption, parent);
     auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(6, 2, 6, 2);
-    grid->setHorizontalSpacing(6);
+    grid->setContentsMargins(3, 2, 3, 2);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(0);
     for (int i = 0; i < rows.size(); ++i) {
         // A caption without a value (a heading line) spans both columns.
@@ -70,15 +70,20 @@ QGroupBox* Group(QWidget* parent, const QString& caption,
 PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("PausedPanel"));
-    // The panel shares the upper panel's right half: the smaller text of the port group's
-    // status lets the three groups show their captions whole at the window's first size.
+    // The panel shares the upper panel with the port group: at the window's first size it is
+    // about 466 pixels wide and 93 high. A smaller text than the port group's, narrow margins
+    // and the two right groups at the width of their captions leave the protocol group room for
+    // its caption and a name such as "Modbus RTU - stanice 1", and five rows.
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.8);
+    small.setPointSizeF(small.pointSizeF() * 0.77);
     setFont(small);
     AddrPair_ProtocolTxt = Value(this, "AddrPair_ProtocolTxt", {}, false);
     AddrPair_SndrTxt = Value(this, "AddrPair_SndrTxt", {}, false);
     AddrPair_RcvrTxt = Value(this, "AddrPair_RcvrTxt", {}, false);
     AddrPair_CRC = Value(this, "AddrPair_CRC", {}, false);
+    AddrPair_Obsah = Value(this, "AddrPair_Obsah", {}, false);
+    AddrPair_Obsah->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    AddrPair_Obsah->installEventFilter(this); // cut again to its width
     for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt})
         SetLook(l, QStringLiteral("Nenalezen"), Look::Gray);
     SetLook(AddrPair_CRC, QStringLiteral("OK"), Look::Gray);
@@ -107,12 +112,13 @@ PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
+    row->setSpacing(1);
     QGroupBox* protocol = Group(this, QStringLiteral("Zobrazení komunikačního protokolu"),
                                 {{QStringLiteral("Protokol:"), AddrPair_ProtocolTxt},
                                  {QStringLiteral("Odesílatel:"), AddrPair_SndrTxt},
                                  {QStringLiteral("Příjemce:"), AddrPair_RcvrTxt},
-                                 {QStringLiteral("CRC:"), AddrPair_CRC}});
+                                 {QStringLiteral("CRC:"), AddrPair_CRC},
+                                 {QStringLiteral("Obsah:"), AddrPair_Obsah}});
     QGroupBox* value = Group(this, QStringLiteral("Hodnota vybraného bytu"),
                              {{QStringLiteral("HEX:"), HVB_HEX},
                               {QStringLiteral("DEC:"), HVB_DEC},
@@ -125,11 +131,11 @@ PausedPanel::PausedPanel(QWidget* parent) : QWidget(parent)
                                {QStringLiteral("od značky:"), LAB_Offset}});
     // The byte's value and the counts keep the width they need; the protocol's names take
     // what is left (a long name is cut, its whole text is the label's tooltip).
-    // The style reserves more room beside a title than it draws in.
+    // The style reserves more room beside a title than it draws in: a box is as wide as its
+    // title or its rows.
     for (QGroupBox* box : {value, counts}) {
-        box->setMinimumWidth(std::max(box->sizeHint().width(),
-                                      box->fontMetrics().horizontalAdvance(box->title()) + 12));
-        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        box->setFixedWidth(std::max(box->sizeHint().width(),
+                                    box->fontMetrics().horizontalAdvance(box->title()) + 8));
     }
     protocol->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(protocol, 1);
@@ -157,6 +163,8 @@ void PausedPanel::show(const InspectorValues& values)
 
 void PausedPanel::showFrame(const std::optional<DecodedFrame>& frame)
 {
+    m_content = frame ? frame->content : QString();
+    showContent();
     if (!frame) {
         for (QLabel* l : {AddrPair_ProtocolTxt, AddrPair_SndrTxt, AddrPair_RcvrTxt}) {
             SetLook(l, QStringLiteral("Nenalezen"), Look::Gray);
@@ -185,8 +193,17 @@ void PausedPanel::showFrame(const std::optional<DecodedFrame>& frame)
     }
 }
 
+void PausedPanel::showContent()
+{
+    AddrPair_Obsah->setText(AddrPair_Obsah->fontMetrics().elidedText(m_content, Qt::ElideRight,
+                                                                     AddrPair_Obsah->width()));
+    AddrPair_Obsah->setToolTip(m_content);
+}
+
 bool PausedPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == AddrPair_Obsah && event->type() == QEvent::Resize)
+        showContent();
     if (watched == LAB_Offset && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         Q_EMIT offsetClicked();

@@ -21,6 +21,7 @@ public:
     QLabel* AddrPair_SndrTxt;
     QLabel* AddrPair_RcvrTxt;
     QLabel* AddrPair_CRC;
+    QLabel* AddrPair_Obsah; // the decoded content, cut to the label with "…" (whole as tooltip)
     QLabel* HVB_HEX;
     QLabel* HVB_DEC;
     QLabel* HVB_BIN;
@@ -38,4 +39,7 @@ protected:
 
 private:
     void showFrame(const std::optional<DecodedFrame>& frame);
+    void showContent();
+
+    QString m_content;
 };

@@ -43,12 +43,18 @@ void SetAppDir(const QString& dir)
 
 QString DetermineAppDir(const QString& programDir)
 {
+    const QString dir = FindAppDir(programDir);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString FindAppDir(const QString& programDir)
+{
     const QFileInfo info(programDir);
     if (info.isDir() && info.isWritable())
         return Conv::IncludeTrailingSeparator(programDir);
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(data);
-    return Conv::IncludeTrailingSeparator(data);
+    return Conv::IncludeTrailingSeparator(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString PathIgnoringCase(const QString& dir, const QString& relativeName)

@@ -11,8 +11,10 @@ namespace App {
 [[nodiscard]] QString AppDir();
 // Sets the folder (start-up and tests); a trailing '/' is added when missing.
 void SetAppDir(const QString& dir);
-// The program's own folder when it is writable, otherwise the user's data folder.
+// The program's own folder when it is writable, otherwise the user's data folder (created).
 [[nodiscard]] QString DetermineAppDir(const QString& programDir);
+// The same folder, without creating anything (for readers that run beside the program).
+[[nodiscard]] QString FindAppDir(const QString& programDir);
 
 // dir + relativeName ('/' between folders), each part as spelled when it exists, otherwise an
 // existing entry spelled in another letter case (files copied from Windows), otherwise as

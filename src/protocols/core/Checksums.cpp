@@ -49,11 +49,16 @@ quint8 ChecksumXor8(const QString& hex)
     return value;
 }
 
+quint16 Crc16ModbusStep(quint16 crc, quint8 byte)
+{
+    return quint16((crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFF]);
+}
+
 HexPair Crc16Modbus(const QString& hex)
 {
-    quint16 crc = 0xFFFF;
+    quint16 crc = kCrc16Start;
     for (const char byte : Conv::HexTextToBytes(hex, false))
-        crc = quint16((crc >> 8) ^ kCrcTable[(crc ^ quint8(byte)) & 0xFF]);
+        crc = Crc16ModbusStep(crc, quint8(byte));
     return {ByteText(crc), ByteText(crc >> 8u)};
 }
 

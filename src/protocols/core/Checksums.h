@@ -36,4 +36,9 @@ struct HexPair
 // The character codes of the byte's two upper-case hex digits, high digit first (0x7A -> 37 41).
 [[nodiscard]] HexPair AsciiHexPair(quint8 value);
 
+// CRC-16/MODBUS over bytes one at a time: the register starts at kCrc16Start; its low-order byte
+// is the one sent first.
+constexpr quint16 kCrc16Start = 0xFFFF;
+[[nodiscard]] quint16 Crc16ModbusStep(quint16 crc, quint8 byte);
+
 } // namespace Proto
