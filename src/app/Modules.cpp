@@ -76,5 +76,7 @@ void AttachModules(THlavni& w)
          w.Menu_Nastroje_Obarvit, w.PM_ObarvitNaMistK, w.Menu_Nastroje_Odbarvit, w.PM_VseODbarvit,
          w.Menu_Nastaveni_NastaveniProgramu});
     AttachSearch(w, capture, views, *analysis, w.events(),
-                 {w.Menu_Hledat_Hledat, w.Menu_Hledat_Text, w.Menu_Hledat_AddrPair, w.HledejDalsi});
+                 {w.Menu_Hledat_Hledat, w.Menu_Hledat_Text, w.Menu_Hledat_AddrPair, w.HledejDalsi,
+                  w.Menu_Hledat_Ramce},
+                 files->ownFileDialogs());
 }

@@ -168,6 +168,7 @@ const ActionSpec kActions[] = {
     SERSCOPE_ACTION(Menu_Hledat_Hledat, "Hledat ...", "Ctrl+F", true),
     SERSCOPE_ACTION(Menu_Hledat_Text, "Hledat text (HEX/ASCII)", "", false),
     SERSCOPE_ACTION(Menu_Hledat_AddrPair, "Hledat odesílatele / příjemce", "", false),
+    SERSCOPE_ACTION(Menu_Hledat_Ramce, "Rámce ...", "", false),
     SERSCOPE_ACTION(HledejDalsi, "Hledej další", "F3", false),
     SERSCOPE_ACTION(Menu_Nastaveni_NastaveniProgramu, "Nastavení programu", "", false),
     SERSCOPE_ACTION(Menu_Nastaveni_Komunikace, "Nastavení komunikace", "", false),
@@ -254,6 +255,8 @@ void THlavni::createMenus()
     hledat->addAction(Menu_Hledat_Hledat);
     hledat->addSeparator();
     hledat->addActions({Menu_Hledat_Text, Menu_Hledat_AddrPair});
+    hledat->addSeparator();
+    hledat->addAction(Menu_Hledat_Ramce);
 
     QMenu* nastaveni = menuBar()->addMenu(QStringLiteral("Nastavení"));
     nastaveni->addActions({Menu_Nastaveni_NastaveniProgramu, Menu_Nastaveni_Komunikace});

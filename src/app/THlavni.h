@@ -97,6 +97,7 @@ public:
     QAction* Menu_Hledat_Hledat;
     QAction* Menu_Hledat_Text;
     QAction* Menu_Hledat_AddrPair;
+    QAction* Menu_Hledat_Ramce;
     QAction* HledejDalsi;
     QAction* Menu_Nastaveni_NastaveniProgramu;
     QAction* Menu_Nastaveni_Komunikace;

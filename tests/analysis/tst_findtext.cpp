@@ -1,6 +1,8 @@
+#include "analysis/core/TextSearch.h"
 #include "analysis/widgets/AnalysisAttach.h"
 #include "analysis/widgets/PausedPanel.h"
 #include "analysis/widgets/TDlg_FindText.h"
+#include "analysis/widgets/TFrm_Ramce.h"
 #include "app/THlavni.h"
 #include "base/core/AppDir.h"
 #include "base/core/Conversions.h"
@@ -8,7 +10,9 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "capture/core/DataFiles.h"
 #include "capture/widgets/CaptureGrid.h"
+#include "capture/widgets/DataFilesAttach.h"
 
 #include "support/ScriptedDialogs.h"
 #include "support/TempAppDir.h"
@@ -218,6 +222,15 @@ private Q_SLOTS:
                                  << "Chybný formát HEX!";
         QTest::newRow("absent characters") << false << "abc"
                                            << "Hledaný text nebyl nalezen.";
+        // Longer than a pattern may be: refused whole, never cut to a false hit.
+        QTest::newRow("too long a hex pattern")
+            << true << QString(Analysis::kMaxPatternText + 1, u'4')
+            << QStringLiteral("Hledaný text je příliš dlouhý (nejvýše %1 znaků).")
+                   .arg(Analysis::kMaxPatternText);
+        QTest::newRow("too long a character pattern")
+            << false << QString(Analysis::kMaxPatternText + 1, u'A')
+            << QStringLiteral("Hledaný text je příliš dlouhý (nejvýše %1 znaků).")
+                   .arg(Analysis::kMaxPatternText);
     }
     void searchMessages()
     {
@@ -286,6 +299,19 @@ private Q_SLOTS:
         Q_EMIT f.FndAddrPair_Protocol->activated(1);
         QCOMPARE(f.FndAddrPair_AddrPair->currentText(), "Stanice1, Stanice1");
         QCOMPARE(f.framePattern(), "01");
+    }
+
+    // Two pairs of the same names are told apart by their place in the list.
+    void pairsOfTheSameNamesSearchTheirOwnBytes()
+    {
+        Rig rig({"41"}, "[Bus]\r\nSender=2\r\nReceiver=3\r\nStartByte=68\r\nFormat=HEX\r\n"
+                        "0107=Master,Slave\r\n0105=Master,Slave\r\n");
+        TDlg_FindText& f = *rig.find;
+        QCOMPARE(f.FndAddrPair_AddrPair->count(), 2);
+        QCOMPARE(f.framePattern(), "680107");
+        f.FndAddrPair_AddrPair->setCurrentIndex(1);
+        Q_EMIT f.FndAddrPair_AddrPair->activated(1);
+        QCOMPARE(f.framePattern(), "680105");
     }
 
     void emptyTableSearchesNothing()
@@ -387,6 +413,34 @@ private Q_SLOTS:
         QCOMPARE(panel->AddrPair_ProtocolTxt->text(), protocol);
         QCOMPARE(panel->AddrPair_SndrTxt->text(), sender);
         QCOMPARE(panel->AddrPair_CRC->text(), check);
+    }
+
+    // A capture opened while paused shows its cursor byte in the inspector, not a blank.
+    void openingWhilePausedFillsTheInspector()
+    {
+        Rig rig({"4142"});
+        rig.dir.writeFile("saved.SSC", rig.dir.readFile("$DATA$.TMP"));
+        auto* files = rig.window->findChild<DataFilesModule*>();
+        QVERIFY(files->files().OpenDataFile(rig.dir.file("saved.SSC")));
+        PausedPanel* panel = rig.window->findChild<AnalysisModule*>()->pausedPanel();
+        QCOMPARE(rig.cursor(), "0,2");
+        QCOMPARE(panel->HVB_HEX->text(), "41");
+        QCOMPARE(panel->HVB_DEC->text(), "65");
+    }
+
+    // "Rámce" lists the capture while paused; a chosen frame puts the cursor on its first byte.
+    void theFrameListMovesTheCursor()
+    {
+        Rig rig({"41", "68010599", "42"});
+        QVERIFY(rig.window->Menu_Hledat_Ramce->isEnabled());
+        rig.window->Menu_Hledat_Ramce->trigger();
+        auto* frames = rig.window->findChild<TFrm_Ramce*>();
+        QVERIFY(frames->isVisible());
+        Q_EMIT frames->frameChosen(1, 2);
+        QCOMPARE(rig.cursor(), "1,2");
+        rig.window->Menu_Komunikace_Pause->trigger();
+        QVERIFY(!frames->isVisible());
+        QVERIFY(!rig.window->Menu_Hledat_Ramce->isEnabled());
     }
 };
 

@@ -18,6 +18,7 @@
 // Qt
 #include <QAction>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMimeData>
@@ -45,6 +46,16 @@ AnalysisModule::AnalysisModule(QWidget& window, const CaptureSession& capture, A
     }
     connectActions(events);
     updateEnabling();
+    // A capture opened while paused enables the views after the cursor moved.
+    views.txt->installEventFilter(this);
+}
+
+bool AnalysisModule::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_views.txt && event->type() == QEvent::EnabledChange &&
+        m_views.txt->isEnabled())
+        refreshInspector();
+    return QObject::eventFilter(watched, event);
 }
 
 AnalysisModule::~AnalysisModule() = default;

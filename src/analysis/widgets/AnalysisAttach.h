@@ -77,6 +77,9 @@ public:
     void removeAllColouring();
     void doubleClick();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void connectActions(WindowEvents& events);
     bool paused() const;

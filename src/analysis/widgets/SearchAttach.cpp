@@ -1,8 +1,10 @@
 #include "analysis/widgets/SearchAttach.h"
 
-#include "analysis/core/FrameCheck.h"
+#include "analysis/core/FrameDecoding.h"
+#include "analysis/core/SearchCommand.h"
 #include "analysis/widgets/AnalysisAttach.h"
 #include "analysis/widgets/TDlg_FindText.h"
+#include "analysis/widgets/TFrm_Ramce.h"
 #include "base/core/Errors.h"
 #include "base/widgets/WindowEvents.h"
 #include "capture/core/CapturePipeline.h"
@@ -32,23 +34,11 @@ QIcon magnifierIcon()
     return QIcon(pixmap);
 }
 
-DecodedFrame::Check checkLabel(FrameCheckResult result)
-{
-    switch (result) {
-    case FrameCheckResult::Ok:
-        return DecodedFrame::Check::Ok;
-    case FrameCheckResult::Damaged:
-        return DecodedFrame::Check::Error;
-    case FrameCheckResult::Unknown:
-        break;
-    }
-    return DecodedFrame::Check::Unknown;
-}
-
 } // namespace
 
 void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureViews& views,
-                  AnalysisModule& analysis, WindowEvents& events, const SearchActions& actions)
+                  AnalysisModule& analysis, WindowEvents& events, const SearchActions& actions,
+                  FileDialogs* fileDialogs)
 {
     CapturePipeline& pipeline = capture.pipeline;
     auto* dialog = new TDlg_FindText(window, capture.window, analysis.state(), views);
@@ -94,21 +84,22 @@ void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureV
                      });
 
     CaptureWindow& rows = capture.window;
-    analysis.DecodeAtCursor = [&rows, dialog](int viewRow,
-                                              int column) -> std::optional<DecodedFrame> {
-        const auto frame = Analysis::DecodeAtCursor(dialog->protocols(), rows.row(viewRow), column);
-        if (!frame)
-            return std::nullopt;
-        DecodedFrame decoded{frame->protocol->name, frame->sender, frame->receiver,
-                             frame->protocol->ExtendedInfo, DecodedFrame::Check::Unknown};
-        if (decoded.extendedInfo) {
-            try {
-                decoded.check = checkLabel(Analysis::CheckFrame(*frame->protocol, rows.store(),
-                                                                rows.TopRow() + viewRow, column));
-            } catch (const IoError&) {
-                // An unreadable row leaves the check unknown.
-            }
-        }
-        return decoded;
+    analysis.DecodeAtCursor = [&rows, dialog](int viewRow, int column) {
+        return Analysis::DecodeFrame(dialog->protocols(), rows, viewRow, column);
     };
+
+    // The frame list, while paused: a click puts the cursor on a frame's first byte.
+    auto* frames = new TFrm_Ramce(&window, dialog->protocols(), capture.store, fileDialogs);
+    QObject::connect(actions.frames, &QAction::triggered, frames, &TFrm_Ramce::showList);
+    QObject::connect(frames, &TFrm_Ramce::frameChosen, frames, [&rows](qint64 row, int column) {
+        Analysis::ShowHit(rows, SearchHit{row, column, row});
+    });
+    const auto framesPaused = [frames, action = actions.frames](bool on) {
+        action->setEnabled(on);
+        if (!on)
+            frames->hide();
+    };
+    QObject::connect(&events, &WindowEvents::pausedChanged, frames, framesPaused);
+    QObject::connect(&events, &WindowEvents::formClosing, frames, &QWidget::hide);
+    framesPaused(pipeline.Paused());
 }

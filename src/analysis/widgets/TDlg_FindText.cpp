@@ -123,6 +123,9 @@ void TDlg_FindText::buildTextPage(QWidget* page)
     RB_FndAscii = named(new QRadioButton(QStringLiteral("ASCII:"), page), "RB_FndAscii");
     TextToFndHex = named(new QLineEdit(page), "TextToFndHex");
     TextToFndAsc = named(new QLineEdit(page), "TextToFndAsc");
+    // One more than a pattern may have, so that a longer one is refused, not cut.
+    for (QLineEdit* edit : {TextToFndHex, TextToFndAsc})
+        edit->setMaxLength(int(Analysis::kMaxPatternText + 1));
     CB_FndCaseSen = named(new QCheckBox(QStringLiteral("Rozlišovat velké a malé znaky"), page),
                           "CB_FndCaseSen");
     grid->addWidget(RB_FndHex, 0, 0);
@@ -162,6 +165,11 @@ void TDlg_FindText::buildAddrPairPage(QWidget* page)
     FndAddrPair_Direction->addItems(
         {QStringLiteral("Odesíl.,příjem.:"), QStringLiteral("Příjem.,Odesíl.:")});
     FndAddrPair_AddrPair = named(new QComboBox(page), "FndAddrPair_AddrPair");
+    // The lists are as wide as a sensible name, not as their longest item.
+    for (QComboBox* box : {FndAddrPair_Protocol, FndAddrPair_AddrPair}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(24);
+    }
     FndAddrPair_AddrPair->setMinimumContentsLength(24);
     form->addRow(QStringLiteral("Protokol:"), FndAddrPair_Protocol);
     form->addRow(FndAddrPair_Direction, FndAddrPair_AddrPair);
@@ -274,13 +282,11 @@ void TDlg_FindText::pageChanged()
 void TDlg_FindText::protocolSelected()
 {
     FndAddrPair_AddrPair->clear();
-    const QString name = FndAddrPair_Protocol->currentText();
-    for (const ProtocolDefinition& p : m_protocols) {
-        if (p.name != name)
-            continue;
-        for (const StationPair& q : p.pairs)
+    // By place: two protocols, or two pairs, may bear the same names.
+    const qsizetype index = FndAddrPair_Protocol->currentIndex();
+    if (index >= 0 && index < m_protocols.size()) {
+        for (const StationPair& q : m_protocols[index].pairs)
             FndAddrPair_AddrPair->addItem(q.itemText());
-        break;
     }
     FndAddrPair_AddrPair->setCurrentIndex(FndAddrPair_AddrPair->count() > 0 ? 0 : -1);
     recomputePattern();
@@ -288,20 +294,8 @@ void TDlg_FindText::protocolSelected()
 
 QString TDlg_FindText::patternFor(bool reversed) const
 {
-    const QString name = FndAddrPair_Protocol->currentText();
-    const QString item = FndAddrPair_AddrPair->currentText();
-    if (FndAddrPair_AddrPair->currentIndex() < 0)
-        return {};
-    for (const ProtocolDefinition& p : m_protocols) {
-        if (p.name != name)
-            continue;
-        for (const StationPair& q : p.pairs) {
-            if (q.itemText() == item)
-                return Analysis::FrameHeaderPattern(p, q, reversed);
-        }
-        break;
-    }
-    return {};
+    return Analysis::FrameHeaderPattern(m_protocols, FndAddrPair_Protocol->currentIndex(),
+                                        FndAddrPair_AddrPair->currentIndex(), reversed);
 }
 
 void TDlg_FindText::recomputePattern()
@@ -360,6 +354,12 @@ void TDlg_FindText::search(bool next)
             SearchQuery{SearchQuery::Kind::Char, TextToFndAsc->text(), CB_FndCaseSen->isChecked()};
     } else {
         query.text = TextToFndHex->text();
+    }
+    if (query.text.size() > Analysis::kMaxPatternText) {
+        MessageDialog(QStringLiteral("Hledaný text je příliš dlouhý (nejvýše %1 znaků).")
+                          .arg(Analysis::kMaxPatternText),
+                      MsgKind::Error, mbOk);
+        return;
     }
     SearchOutcome outcome;
     whileBusy([&] { outcome = Analysis::RunSearch(m_window, found, query, next, progress()); });

@@ -40,6 +40,8 @@ public:
     Recorder& recorder() { return *m_recorder; }
     // Replaces the file dialogs (tests); null puts the program's own back.
     void setFileDialogs(FileDialogs* dialogs);
+    // The program's own file dialogs, for other windows' saves.
+    [[nodiscard]] FileDialogs* ownFileDialogs() const { return m_ownDialogs.get(); }
     // The start with command-line parameters: a file to open or a recording to start.
     void loadCommandLine(const QStringList& params);
 
