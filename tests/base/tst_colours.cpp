@@ -168,15 +168,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("written"); // empty: no key
         QTest::newRow("none, stays none") << QByteArray() << qint64(0) << qint64(0) << "";
         QTest::newRow("none, set") << QByteArray() << qint64(0) << qint64(512) << "512";
-        QTest::newRow("set, removed") << QByteArray("[Values]\r\nMaxStoreMiB=64\r\n")
-                                      << qint64(64) << qint64(0) << "0";
+        QTest::newRow("set, removed")
+            << QByteArray("[Values]\r\nMaxStoreMiB=64\r\n") << qint64(64) << qint64(0) << "0";
         QTest::newRow("negative is none")
             << QByteArray("[Values]\r\nMaxStoreMiB=-5\r\n") << qint64(0) << qint64(0) << "0";
         QTest::newRow("not a number is none")
             << QByteArray("[Values]\r\nMaxStoreMiB=viel\r\n") << qint64(0) << qint64(7) << "7";
         QTest::newRow("beyond 16 TiB is 16 TiB")
-            << QByteArray("[Values]\r\nMaxStoreMiB=99999999999\r\n")
-            << ProgramOptions::kMaxStoreMiB << ProgramOptions::kMaxStoreMiB << "16777216";
+            << QByteArray("[Values]\r\nMaxStoreMiB=99999999999\r\n") << ProgramOptions::kMaxStoreMiB
+            << ProgramOptions::kMaxStoreMiB << "16777216";
     }
     void storeBoundIsReadAndWritten()
     {

@@ -470,8 +470,8 @@ private Q_SLOTS:
         }
         // Storing stops with the capture paused; the file ends on its last whole row.
         QCOMPARE(stopped.size(), 1);
-        QVERIFY(stopped[0][0].toString().startsWith("Do souboru nelze zapisovat: " +
-                                                     f.store.path() + " ("));
+        QVERIFY(stopped[0][0].toString().startsWith(
+            "Do souboru nelze zapisovat: " + f.store.path() + " ("));
         QVERIFY(f.pipeline.Paused());
         QCOMPARE(QFileInfo(f.store.path()).size(), qint64(rowsFitting) * kRecordSize);
         QCOMPARE(f.store.rowCount(), qint64(rowsFitting));

@@ -84,8 +84,8 @@ struct Flood
         if (!ballast.open(QIODevice::WriteOnly) ||
             ballast.write(QByteArray(kBallastBytes, 'b')) != kBallastBytes)
             return QStringLiteral("the small disk takes no file");
-        store = std::make_unique<CaptureStore>((storeOnDisk ? disk.path() : dir.path()) +
-                                               "$DATA$.TMP");
+        store =
+            std::make_unique<CaptureStore>((storeOnDisk ? disk.path() : dir.path()) + "$DATA$.TMP");
         window = std::make_unique<CaptureWindow>(*store);
         pipeline = std::make_unique<CapturePipeline>(*window);
         pipeline->setClock([] { return QTime(3, 4, 5, 6); });
@@ -145,7 +145,8 @@ private Q_SLOTS:
         const QString failing = storeOnDisk ? f.store->path() : f.recording;
         QCOMPARE(stopped.size(), 1);
         const QString message = stopped[0][0].toString();
-        QVERIFY2(message.startsWith("Na disku není místo: " + failing + "\r\n"), qPrintable(message));
+        QVERIFY2(message.startsWith("Na disku není místo: " + failing + "\r\n"),
+                 qPrintable(message));
         QCOMPARE(message.contains("záznam komunikace v souboru končí posledním celým řádkem"),
                  !f.recording.isEmpty());
         QCOMPARE(f.pipeline->storingStoppedMessage(), message);

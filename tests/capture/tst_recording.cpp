@@ -272,8 +272,8 @@ private Q_SLOTS:
             << "com.SSC" << QStringList{"com_20240305-0907.SSC/"} << "com_20240305-0907_2.SSC";
         QTest::newRow("no extension")
             << "com" << QStringList{"com_20240305-0907"} << "com_20240305-0907_2";
-        QTest::newRow("dot in a folder") << "log.d/com" << QStringList{"log.d/com_20240305-0907"}
-                                         << "log.d/com_20240305-0907_2";
+        QTest::newRow("dot in a folder")
+            << "log.d/com" << QStringList{"log.d/com_20240305-0907"} << "log.d/com_20240305-0907_2";
     }
     void splitFileNamesNeverReplaceAFile()
     {
@@ -331,7 +331,8 @@ private Q_SLOTS:
         QTest::newRow("no file") << QByteArray() << 0;
         QTest::newRow("empty file") << QByteArray("") << 0;
         QTest::newRow("three rows") << rows << int(rows.size());
-        QTest::newRow("three rows and part of a fourth") << rows + row.left(100) << int(rows.size());
+        QTest::newRow("three rows and part of a fourth")
+            << rows + row.left(100) << int(rows.size());
         QTest::newRow("part of a first row") << row.left(100) << 0;
         QTest::newRow("one byte of a row") << row.left(1) << 0;
         QTest::newRow("a text file") << QByteArray(300, 'a') << -1;

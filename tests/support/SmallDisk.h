@@ -53,7 +53,9 @@ public:
     // Bytes still free.
     [[nodiscard]] qint64 freeBytes() const
     {
-        struct statvfs info{};
+        struct statvfs info
+        {
+        };
         if (::statvfs(QFile::encodeName(m_dir.path()), &info) != 0)
             return -1;
         return qint64(info.f_bavail) * qint64(info.f_frsize);

@@ -39,8 +39,8 @@ TDlg_Settings::TDlg_Settings(QWidget* parent) : QDialog(parent)
     SE_Set_MaxStore->setRange(0, int(ProgramOptions::kMaxStoreMiB));
     SE_Set_MaxStore->setSuffix(QStringLiteral(" MiB"));
     SE_Set_MaxStore->setSpecialValueText(QStringLiteral("neomezeno"));
-    SE_Set_MaxStore->setToolTip(QStringLiteral(
-        "Po dosažení této velikosti se ukládání dat pozastaví (0 = bez omezení)"));
+    SE_Set_MaxStore->setToolTip(
+        QStringLiteral("Po dosažení této velikosti se ukládání dat pozastaví (0 = bez omezení)"));
     bound->addRow(QStringLiteral("Maximální velikost záznamu:"), SE_Set_MaxStore);
     switchColumn->addLayout(bound);
     switchColumn->addStretch(1);

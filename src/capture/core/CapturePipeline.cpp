@@ -285,8 +285,9 @@ void CapturePipeline::changePaused(bool paused)
         m_resumedAfterStop = true;
         m_retryTimer.stop();
     }
-    storeFinished();
     Q_EMIT pausedChanged(paused);
+    // Told first: a waiting block that cannot be stored pauses the capture again.
+    storeFinished();
 }
 
 void CapturePipeline::setMaxStoreMiB(qint64 mib)

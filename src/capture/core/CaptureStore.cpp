@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 // POSIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,27 +41,49 @@ qint64 WriteAllAt(int fd, qint64 offset, const char* data, qint64 size)
 // which takes seconds for tens of gigabytes. Above this size a grandchild process closes it.
 constexpr qint64 kFreeApartBytes = qint64(64) << 20;
 
-// Hands the last descriptor of a deleted file to a process of its own that closes it and ends;
-// false when no process could be started (the caller closes it then).
-bool CloseApart(int fd)
+// Closes every descriptor of the process but a and b.
+void CloseAllBut(int a, int b)
 {
+    const unsigned low = unsigned(std::min(a, b));
+    const unsigned high = unsigned(std::max(a, b));
+    if (low > 0)
+        ::close_range(0, low - 1, 0);
+    if (high > low + 1)
+        ::close_range(low + 1, high - 1, 0);
+    ::close_range(high + 1, ~0U, 0);
+}
+
+// Gives a copy of the descriptor of a deleted file to a process of its own, which closes it
+// once the caller has closed its own copy and then the returned descriptor (or has ended): the
+// last close, which frees the file, is then that process's. Returns -1 when no process could be
+// started.
+int HandOverLastClose(int fd)
+{
+    int release[2];
+    if (::pipe2(release, O_CLOEXEC) != 0)
+        return -1;
     const pid_t child = ::fork();
-    if (child < 0)
-        return false;
     if (child == 0) {
-        // Only the file's descriptor stays open, so that no pipe or socket of the program
-        // outlives it; the grandchild is adopted by init and nobody waits for it.
-        if (fd > 0)
-            ::close_range(0, unsigned(fd) - 1, 0);
-        ::close_range(unsigned(fd) + 1, ~0U, 0);
-        if (::fork() == 0)
+        // Only the file and the pipe stay open, so that no pipe or socket of the program outlives
+        // it; the grandchild is adopted by init, and nobody waits for it.
+        CloseAllBut(fd, release[0]);
+        if (::fork() == 0) {
+            char byte;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             ::close(fd);
+        }
         ::_exit(0);
+    }
+    ::close(release[0]);
+    if (child < 0) {
+        ::close(release[1]);
+        return -1;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+    return release[1];
 }
 
 // Generations are counted across all stores, so no two stores share one.
@@ -251,22 +274,26 @@ void CaptureStore::replaceWith(QFile& source)
 void CaptureStore::closeAndRemove()
 {
     QFile::remove(m_path);
+    int release = -1;
     if (m_file.isOpen()) {
-        struct stat info{};
+        struct stat info
+        {
+        };
         const int fd = m_file.handle();
-        // The program's own descriptor then closes at once: another one still refers to the file.
         if (::fstat(fd, &info) == 0 && qint64(info.st_blocks) * 512 > kFreeApartBytes)
-            (void)CloseApart(fd);
+            release = HandOverLastClose(fd);
     }
     m_file.close();
+    if (release >= 0)
+        ::close(release);
     m_rows = 0;
     m_generation = NextGeneration();
 }
 
-StoreWriteError::StoreWriteError(const QString& message, const QString& fileName,
-                                 int systemError, qint64 boundBytes, qint64 rowsTaken)
-    : IoError(message), m_fileName(fileName), m_systemError(systemError),
-      m_boundBytes(boundBytes), m_rowsTaken(rowsTaken)
+StoreWriteError::StoreWriteError(const QString& message, const QString& fileName, int systemError,
+                                 qint64 boundBytes, qint64 rowsTaken)
+    : IoError(message), m_fileName(fileName), m_systemError(systemError), m_boundBytes(boundBytes),
+      m_rowsTaken(rowsTaken)
 {}
 
 StoreWriteError::StoreWriteError(const QString& fileName, int systemError, qint64 rowsTaken)
@@ -275,8 +302,7 @@ StoreWriteError::StoreWriteError(const QString& fileName, int systemError, qint6
                       fileName, systemError, 0, rowsTaken)
 {}
 
-StoreWriteError StoreWriteError::bound(const QString& fileName, qint64 boundBytes,
-                                       qint64 rowsTaken)
+StoreWriteError StoreWriteError::bound(const QString& fileName, qint64 boundBytes, qint64 rowsTaken)
 {
     return StoreWriteError(
         QStringLiteral("%1 has reached its bound of %2 bytes").arg(fileName).arg(boundBytes),

@@ -140,8 +140,7 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
                       MsgKind::Information, mbOk);
 }
 
-void Recorder::StartRecording(const QString& fileName, quint16 periodMinutes,
-                              ExistingFile existing)
+void Recorder::StartRecording(const QString& fileName, quint16 periodMinutes, ExistingFile existing)
 {
     m_baseName = fileName;
     m_existing = existing;
@@ -208,9 +207,9 @@ void Recorder::openFile(const QString& fileName, ExistingFile existing)
     m_file.setFileName(fileName);
     // Unbuffered: each record is handed to the operating system by the write that stores it.
     // A file to continue is read first.
-    const QIODevice::OpenMode mode =
-        existing == ExistingFile::Replace ? QIODevice::WriteOnly | QIODevice::Truncate
-                                          : QIODevice::ReadWrite;
+    const QIODevice::OpenMode mode = existing == ExistingFile::Replace
+                                         ? QIODevice::WriteOnly | QIODevice::Truncate
+                                         : QIODevice::ReadWrite;
     if (!m_file.open(mode | QIODevice::Unbuffered))
         throw IoError(QStringLiteral("Cannot create the recording file %1: %2")
                           .arg(fileName, m_file.errorString()));
