@@ -11,7 +11,7 @@ layers=(
     "port/core protocols/core"
     "analysis/core scripting/core"
     "capture/widgets diagnostics/widgets"
-    "analysis/widgets info/widgets port/widgets protocols/widgets"
+    "analysis/widgets info/widgets port/widgets protocols/widgets scripting/widgets"
     "app"
 )
 declare -A level

@@ -10,6 +10,7 @@
 #include "port/widgets/SendingAttach.h"
 #include "port/widgets/TerminalMode.h"
 #include "protocols/widgets/ProtocolsAttach.h"
+#include "scripting/widgets/ScriptingAttach.h"
 
 // Qt
 #include <QHBoxLayout>
@@ -17,8 +18,8 @@
 
 namespace {
 
-// The port, the terminal and sending; returns the send composer, or null for a window
-// without a port.
+// The port, the terminal, sending and the scripts; returns the send composer, or null for a
+// window without a port.
 SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
 {
     SerialDevice* device = w.device();
@@ -37,6 +38,11 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
                      w.Menu_Hledat_Hledat}});
     CommSession& session = AttachSending(w, *device, capture.pipeline, port,
                                          {&w, w.GroupBox1Host, w.Menu_Nastaveni_Komunikace});
+    auto* scripting =
+        new ScriptingModule(w, capture.pipeline, session, *device,
+                            {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
+                             w.Menu_Nastroje_ZnovuNacistSkript});
+    w.scriptHost = &scripting->host();
     return &session.composer();
 }
 

@@ -70,7 +70,9 @@ IniFile& settings()
 
 } // namespace
 
-THlavni::THlavni(SerialDevice* device, QWidget* parent) : QMainWindow(parent), m_device(device)
+THlavni::THlavni(SerialDevice* device, QWidget* parent, const QString& storeFile)
+    : QMainWindow(parent), m_device(device),
+      m_storeFile(storeFile.isEmpty() ? App::AppDir() + QStringLiteral("$DATA$.TMP") : storeFile)
 {
     setObjectName(QStringLiteral("Hlavni"));
     try {
@@ -94,7 +96,7 @@ void THlavni::FormCreate()
     resetCaption();
 
     // 3. The capture store, created empty.
-    m_store = std::make_unique<CaptureStore>(App::AppDir() + QStringLiteral("$DATA$.TMP"));
+    m_store = std::make_unique<CaptureStore>(m_storeFile);
     m_window = new CaptureWindow(*m_store, this);
     m_pipeline = new CapturePipeline(*m_window, this);
 
@@ -178,6 +180,9 @@ const ActionSpec kActions[] = {
     SERSCOPE_ACTION(Menu_Nastroje_Obarvit, "O&barvit na místě kurzoru", "Ctrl+Alt+B", false),
     SERSCOPE_ACTION(Menu_Nastroje_Odbarvit, "Vše ODbarvit", "Ctrl+Alt+D", false),
     SERSCOPE_ACTION(Menu_Nastroje_Protokoly, "Protokoly ...", "", true),
+    SERSCOPE_ACTION(Menu_Nastroje_AutoOdpovedi, "Automatické odpovědi ...", "", false),
+    SERSCOPE_ACTION(Menu_Nastroje_VystupSkriptu, "Výstup skriptu ...", "", false),
+    SERSCOPE_ACTION(Menu_Nastroje_ZnovuNacistSkript, "Znovu načíst skript", "", false),
     SERSCOPE_ACTION(Menu_Nastroje_ReportBug, "Hlášení chyby / připomínky", "Ctrl+R", false),
     SERSCOPE_ACTION(PM_ObarvitNaMistK, "O&barvit na místě kurzoru", "", false),
     SERSCOPE_ACTION(PM_VseODbarvit, "Vše ODbarvit", "", false),
@@ -263,6 +268,9 @@ void THlavni::createMenus()
         {Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
     nastroje->addSeparator();
     nastroje->addAction(Menu_Nastroje_Protokoly);
+    nastroje->addSeparator();
+    nastroje->addActions(
+        {Menu_Nastroje_AutoOdpovedi, Menu_Nastroje_VystupSkriptu, Menu_Nastroje_ZnovuNacistSkript});
     nastroje->addSeparator();
     nastroje->addAction(Menu_Nastroje_ReportBug);
 

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY2(f.run(script), qPrintable(f.errors.join('\n')));
         QCOMPARE(f.device.writes.join(), written);
         if (!log.isEmpty())
-            QCOMPARE(f.logged.value(0), log);
+            QCOMPARE(f.logged.value(1), log);
     }
 
     void badBytesAreAnErrorWithItsLine_data()
@@ -129,24 +129,69 @@ private Q_SLOTS:
         QCOMPARE(f.device.writes, QByteArrayList{QByteArray("\x42\x02")});
     }
 
-    // A handler that never returns is interrupted after about a second; the script stops,
-    // the capture goes on.
+    // A handler that never returns is interrupted after about a second and named by the line
+    // where it was defined or set; the script stops, the capture goes on.
+    void anEndlessHandlerIsInterrupted_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("onBlock") << QByteArray("function onBlock(dir, bytes) {\n"
+                                               "    while (true) {}\n"
+                                               "}\n")
+                                 << "test.js:1:";
+        QTest::newRow("a timer") << QByteArray(
+                                        "// a timer\n\nafter(0, function () { for (;;) {} });\n")
+                                 << "test.js:3:";
+    }
     void anEndlessHandlerIsInterrupted()
     {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, line);
         ScriptFixture f;
-        QVERIFY(f.run("function onBlock(dir, bytes) {\n"
-                      "    while (true) {}\n"
-                      "}\n"));
+        QVERIFY(f.run(script));
         QElapsedTimer clock;
         clock.start();
         f.receive("x");
+        QTRY_COMPARE(f.errors.size(), 1);
         QVERIFY(clock.elapsed() >= ScriptHost::HandlerLimitMs);
         QVERIFY2(clock.elapsed() < 3 * ScriptHost::HandlerLimitMs, "interrupted late");
-        QCOMPARE(f.errors.size(), 1);
-        QVERIFY2(f.errors[0].contains("1 s"), qPrintable(f.errors[0]));
+        QVERIFY2(f.errors[0].startsWith(line) && f.errors[0].contains("1 s"),
+                 qPrintable(f.errors[0]));
         QTRY_VERIFY(!f.host.running());
         f.receive("y");
         QCOMPARE(f.blocks(), (QList<CapturedBlock>{{'R', "x"}, {'R', "y"}}));
+    }
+
+    // Memory a script holds is bounded: in one handler, or gathered over many.
+    void aScriptHoldingTooMuchMemoryIsStopped_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("in one handler")
+            << QByteArray("var kept = [];\n"
+                          "function onBlock() {\n"
+                          "    for (var i = 0; i < 8; ++i)\n"
+                          "        kept.push('abcdefgh'.repeat(8 * 1024 * 1024) + i);\n"
+                          "}\n")
+            << 1;
+        QTest::newRow("over many blocks")
+            << QByteArray("var kept = [];\n"
+                          "function onBlock(dir, bytes) {\n"
+                          "    kept.push('abcdefgh'.repeat(4 * 1024 * 1024) + bytes[0]);\n"
+                          "}\n")
+            << 16;
+    }
+    void aScriptHoldingTooMuchMemoryIsStopped()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, blocks);
+        ScriptFixture f;
+        QVERIFY(f.run(script));
+        for (int i = 0; i < blocks && f.errors.isEmpty(); ++i)
+            f.receive(QByteArray(1, char('a' + i)));
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY2(f.errors[0].contains("paměti"), qPrintable(f.errors[0]));
+        QTRY_VERIFY(!f.host.running());
     }
 
     void timersRunOnTheEventLoop()
@@ -179,7 +224,7 @@ private Q_SLOTS:
         ScriptFixture f;
         QVERIFY(f.run("log([typeof Qt, typeof XMLHttpRequest, typeof require, typeof console]"
                       ".join(' '));"));
-        QCOMPARE(f.logged.value(0), "undefined undefined undefined undefined");
+        QCOMPARE(f.logged.value(1), "undefined undefined undefined undefined");
     }
 };
 

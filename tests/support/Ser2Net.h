@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TcpServer.h"
+
 // Qt
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -17,23 +19,6 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-// A free TCP port on 127.0.0.1 at the moment of the call (0 when none can be had).
-inline quint16 freeLocalPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 // Whether a socket listens on 127.0.0.1:port (read from /proc/net/tcp, so that no connection
 // makes the server open its device).
@@ -57,9 +42,12 @@ inline bool listensOn(quint16 port)
 class Ser2Net
 {
 public:
-    // The device's line settings are given as ser2net writes them, e.g. "9600n81".
-    explicit Ser2Net(const QString& device, const QString& extraOptions = {})
-        : m_rfc2217Port(freeLocalPort()), m_tcpPort(freeLocalPort())
+    // The device's line settings are given as ser2net writes them, e.g. "9600n81". The ports
+    // are free ones unless given (a server that comes back where it was).
+    explicit Ser2Net(const QString& device, const QString& extraOptions = {},
+                     quint16 rfc2217Port = 0, quint16 tcpPort = 0)
+        : m_rfc2217Port(rfc2217Port ? rfc2217Port : freeLocalPort()),
+          m_tcpPort(tcpPort ? tcpPort : freeLocalPort())
     {
         const QString program = QStandardPaths::findExecutable(
             QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});

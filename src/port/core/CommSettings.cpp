@@ -31,6 +31,8 @@ const QString kMinutes = QStringLiteral("CPSET_OmezTimeOutMin");
 const QString kSeconds = QStringLiteral("CPSET_OmezTimeOutSec");
 const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
+const QString kReconnect = QStringLiteral("CPSET_ZnovuOtevrit");
+const QString kScript = QStringLiteral("CPSET_Skript");
 
 // The item of items equal to text, or an empty string.
 QString findItem(const QStringList& items, const QString& text, Qt::CaseSensitivity cs)
@@ -135,6 +137,13 @@ const QStringList& BaudRates()
     return list;
 }
 
+QStringList NumberedBaudRates()
+{
+    QStringList rates = BaudRates();
+    rates.removeAll(QStringLiteral("Custom"));
+    return rates;
+}
+
 const QStringList& DataBits()
 {
     static const QStringList list{"5", "6", "7", "8"};
@@ -209,7 +218,14 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
     // The two radio buttons: sending wins only when it alone is chosen.
     const bool send = file.readBool(section, kSend, d.sendOnTimeout);
     r.sendOnTimeout = send && !file.readBool(section, kCancel, !send);
+    s.reconnect = file.readBool(section, kReconnect, defaults.reconnect);
+    s.script = file.readString(section, kScript);
     return s;
+}
+
+QString ProfilePortName(const IniFile& file, const QString& section)
+{
+    return file.readString(section, kPort, CommSettings{}.line.port);
 }
 
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
@@ -245,6 +261,10 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
     file.writeInteger(section, kSeconds, r.seconds);
     file.writeBool(section, kCancel, !r.sendOnTimeout);
     file.writeBool(section, kSend, r.sendOnTimeout);
+    if (s.reconnect || file.valueExists(section, kReconnect))
+        file.writeBool(section, kReconnect, s.reconnect);
+    if (!s.script.isEmpty() || file.valueExists(section, kScript))
+        file.writeString(section, kScript, s.script);
     return file.endBatch();
 }
 

@@ -3,10 +3,10 @@
 #include "base/core/AppDir.h"
 #include "base/core/Dialogs.h"
 #include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "capture/core/CapturePipeline.h"
 #include "port/core/CaptureFeed.h"
 #include "port/core/PortBridge.h"
-#include "port/device/NetPortName.h"
 #include "port/device/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
@@ -22,6 +22,10 @@ PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObjec
     connect(&m_ringOff, &QTimer::timeout, this, [this] { setLed(&Leds::ring, false); });
     connect(&m_txOff, &QTimer::timeout, this, [this] { setLed(&Leds::tx, false); });
     connect(&m_rxOff, &QTimer::timeout, this, [this] { setLed(&Leds::rx, false); });
+    // Single-shot: a network port's open waits for the server with the event loop running.
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &PortControl::retryOpen);
 
     connect(&device, &SerialDevice::afterOpen, this, &PortControl::ComPortAfterOpen);
     connect(&device, &SerialDevice::afterClose, this, &PortControl::ComPortAfterClose);
@@ -101,23 +105,24 @@ void PortControl::reportOpenFailure(const SerialDevice& device, const QString& r
     const QString port = device.lineSettings().port;
     QString text = QStringLiteral("Port ") + port +
                    QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.");
-    // A network port says why: the server is not found, refuses or does not answer.
-    if (NetPort::IsNetworkName(port) && !reason.isEmpty())
-        text += QStringLiteral("\r\n") + reason;
+    // Any other failure than a busy device says why on a second line: no such device, no
+    // serial port, no access (with the group to join), a server that refuses or does not
+    // answer.
     if (const QString group = device.deniedGroup(); !group.isEmpty())
         text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
                                "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
                                "$USER\", platí po novém přihlášení).")
                     .arg(group);
+    else if (!device.busy() && !reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
     MessageDialog(text, MsgKind::Error, mbOk);
 }
 
-bool PortControl::openSecond()
+bool PortControl::openSecond(QString& reason)
 {
     LineSettings line = m_device.lineSettings();
     line.port = m_port2;
     m_second->setLineSettings(line);
-    QString reason;
     bool opened = m_second->open(&reason);
     if (opened) {
         // The same output-line levels as the first port; under hardware flow the driver owns RTS.
@@ -126,10 +131,8 @@ bool PortControl::openSecond()
         if (!opened)
             m_second->close();
     }
-    if (!opened) {
-        reportOpenFailure(*m_second, reason);
+    if (!opened)
         return false;
-    }
     m_forwarding = m_forward;
     m_pipeline.setTwoPort(true);
     m_secondFeed = new CaptureFeed(*m_second, m_pipeline, 1, this);
@@ -162,60 +165,141 @@ void PortControl::hangUpLater(const QString& port)
         [this, port, opening] {
             if (std::exchange(m_hangUpReported, opening) == opening)
                 return;
-            ClosePort();
-            MessageDialog(QStringLiteral("Port ") + port +
-                              QStringLiteral(" přestal odpovídat (zařízení bylo odpojeno) a byl "
-                                             "zavřen.\r\nZachycená data ani probíhající záznam "
-                                             "nejsou dotčeny."),
+            {
+                // Booleans/Open keeps the user's choice, not the loss.
+                const bool keep = std::exchange(m_keepOpenFlag, true);
+                ClosePort();
+                m_keepOpenFlag = keep;
+            }
+            const QString lost =
+                QStringLiteral("Port ") + port +
+                QStringLiteral(" přestal odpovídat (zařízení bylo odpojeno) a byl zavřen.");
+            if (m_reconnect) {
+                await(lost);
+                return;
+            }
+            MessageDialog(lost + QStringLiteral("\r\nZachycená data ani probíhající záznam "
+                                                "nejsou dotčeny."),
                           MsgKind::Error, mbOk);
         },
         Qt::QueuedConnection);
+}
+
+SerialDevice* PortControl::openPorts(QString& reason)
+{
+    ++m_openings;
+    const bool two = m_second && !m_port2.isEmpty();
+    // The second port first: the first one's opening shows the status naming both.
+    if (two && !openSecond(reason))
+        return m_second;
+    m_lineFailure = false;
+    bool opened = m_device.open(&reason);
+    if (opened && m_lineFailure) {
+        closeDevice();
+        opened = false;
+    }
+    if (!opened) {
+        if (two)
+            closeSecond();
+        return &m_device;
+    }
+    if (two) {
+        m_twoOpen = true;
+        Q_EMIT twoPortChanged(true);
+    }
+    return nullptr;
 }
 
 bool PortControl::OpenPort()
 {
     if (m_device.isOpen())
         return true;
-    ++m_openings;
-    const bool two = m_second && !m_port2.isEmpty();
-    // The second port first: the first one's opening shows the status naming both.
-    if (two && !openSecond())
-        return false;
-    m_lineFailure = false;
     QString reason;
-    bool opened = m_device.open(&reason);
-    if (opened && m_lineFailure) {
-        m_device.close();
-        opened = false;
-    }
-    if (!opened) {
-        if (two)
-            closeSecond();
-        reportOpenFailure(m_device, reason);
+    const SerialDevice* failed = openPorts(reason);
+    if (!failed)
+        return true;
+    // A device the user may not use does not become usable by waiting.
+    if (m_reconnect && failed->deniedGroup().isEmpty()) {
+        QString why = QStringLiteral("Port ") + failed->lineSettings().port +
+                      QStringLiteral(" nelze otevřít");
+        if (!reason.isEmpty())
+            why += QStringLiteral(" (") + reason + QLatin1Char(')');
+        await(why + QLatin1Char('.'));
         return false;
     }
-    if (two) {
-        m_twoOpen = true;
-        Q_EMIT twoPortChanged(true);
+    reportOpenFailure(*failed, reason);
+    return false;
+}
+
+void PortControl::await(const QString& why)
+{
+    m_awaiting = true;
+    Diag::Log(LogKind::Error, why + QStringLiteral(" Čeká se na port ") + portNames() +
+                                  QStringLiteral(", po jeho návratu se znovu otevře."));
+    PortIsClosed();
+    m_retry.start();
+}
+
+void PortControl::stopAwaiting()
+{
+    m_retry.stop();
+    m_awaiting = false;
+}
+
+void PortControl::retryOpen()
+{
+    if (!m_awaiting || m_device.isOpen())
+        return;
+    QString reason;
+    // Booleans/Open already holds the user's choice.
+    const bool keep = std::exchange(m_keepOpenFlag, true);
+    const bool failed = openPorts(reason) != nullptr;
+    m_keepOpenFlag = keep;
+    if (failed) {
+        m_retry.start();
+        return;
     }
-    return true;
+    m_awaiting = false;
+    Diag::Log(LogKind::Info, QStringLiteral("Port ") + portNames() +
+                                 QStringLiteral(" je opět k dispozici a byl znovu otevřen."));
+}
+
+void PortControl::setReconnect(bool on)
+{
+    m_reconnect = on;
+    if (!on && m_awaiting) {
+        stopAwaiting();
+        PortIsClosed();
+    }
 }
 
 void PortControl::ClosePort()
 {
+    stopAwaiting();
     const bool two = std::exchange(m_twoOpen, false);
     closeSecond();
-    m_device.close();
+    closeDevice();
     if (two)
         Q_EMIT twoPortChanged(false);
 }
 
+void PortControl::closeDevice()
+{
+    m_closeRequested = true;
+    m_device.close();
+    m_closeRequested = false;
+}
+
 void PortControl::ComOpenedLedClick()
 {
-    if (m_device.isOpen())
+    if (m_awaiting) {
+        stopAwaiting();
+        PortIsClosed();
+    } else if (m_device.isOpen()) {
         ClosePort();
-    else
+    } else {
         OpenPort();
+    }
 }
 
 void PortControl::ComPortAfterOpen()
@@ -247,7 +331,10 @@ void PortControl::ComPortAfterClose()
     setLed(&Leds::rx, false);
     setLed(&Leds::tx, false);
     setLed(&Leds::ring, false);
+    // A close nobody asked for is the device going away: Booleans/Open keeps the user's choice.
+    const bool keep = std::exchange(m_keepOpenFlag, m_keepOpenFlag || !m_closeRequested);
     PortIsClosed();
+    m_keepOpenFlag = keep;
 }
 
 void PortControl::ComPortCTSChange()
@@ -271,10 +358,17 @@ void PortControl::PortIsOpened()
 void PortControl::PortIsClosed()
 {
     m_open = false;
-    m_status = QStringLiteral("Port ") + portNames() +
-               QStringLiteral(" je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem "
-                              "\"Zavřen\".");
-    writeOpenFlag(false);
+    if (m_awaiting) {
+        // Booleans/Open keeps saying the port is to be open.
+        m_status = QStringLiteral("Port ") + portNames() +
+                   QStringLiteral(" není k dispozici, čeká se na jeho návrat.\r\nČekání zrušíte "
+                                  "kliknutím na LED s nápisem \"Zavřen\".");
+    } else {
+        m_status = QStringLiteral("Port ") + portNames() +
+                   QStringLiteral(" je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem "
+                                  "\"Zavřen\".");
+        writeOpenFlag(false);
+    }
     setLed(&Leds::rts, false);
     setLed(&Leds::dtr, false);
     Q_EMIT statusChanged();

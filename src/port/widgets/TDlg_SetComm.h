@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -44,6 +45,7 @@ public:
     QSpinBox* CPSET_TIMEOUT;
     QCheckBox* CPSET_RTS;
     QCheckBox* CPSET_DTR;
+    QCheckBox* CPSET_ZnovuOtevrit;
     std::array<QCheckBox*, 4> CPSET_NevysilatPri; // CTS, DSR, DCD, Ring
     std::array<QCheckBox*, 4> CPSET_VysilatPri;
     QCheckBox* CPSET_OmezTimeout;
@@ -59,7 +61,14 @@ public:
     void reject() override;
 
 private:
+    // Building: the profile row, the line settings, the send restrictions and OK/Storno.
     void createControls();
+    QLayout* createProfileRow();
+    QLayout* createLineControls();
+    QWidget* createRestrictionGroup();
+    QLayout* createButtons();
+    // Wiring: the buttons and the profile list, and every control that edits the values.
+    void connectButtons();
     void connectEdits();
     void showList();
     void showValues();

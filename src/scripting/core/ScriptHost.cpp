@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 // std
@@ -18,21 +19,44 @@
 #include <mutex>
 #include <thread>
 // POSIX
+#include <malloc.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SERSCOPE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SERSCOPE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if SERSCOPE_ADDRESS_SANITIZER
+// The sanitizer runtime's allocator statistics (GCC ships no header for them).
+extern "C" size_t __sanitizer_get_heap_size();
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
 constexpr qint64 kMaxScriptBytes = 1024 * 1024;
 constexpr int kMaxTimers = 10000;
 
-// The resident memory of the program.
-qint64 residentBytes()
+// The resident memory of the program less what its allocator keeps without use (freed
+// blocks it has not returned, and AddressSanitizer's quarantine), so that only memory in use
+// counts: the script engine's heap, the buffers it holds and the rest of the program.
+qint64 memoryInUse()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    const qint64 resident = fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#if SERSCOPE_ADDRESS_SANITIZER
+    const qint64 kept =
+        qint64(__sanitizer_get_heap_size()) - qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const qint64 kept = qint64(mallinfo2().fordblks);
+#endif
+    return resident - std::max<qint64>(0, kept);
 }
 
 // The global functions the script sees; they take bytes as a Uint8Array, an ArrayBuffer or an
@@ -62,8 +86,8 @@ const char kPrelude[] = R"JS(
     global.send = function (value) { return host.send(bytes(value, "send")); };
     global.sendHex = function (text) { return host.sendHex(String(text)); };
     global.sendText = function (text) { return host.sendText(String(text)); };
-    global.after = function (ms, fn) { return host.after(Number(ms), fn, false); };
-    global.every = function (ms, fn) { return host.after(Number(ms), fn, true); };
+    global.after = function (ms, fn) { return host.after(Number(ms), fn, false, new Error().stack); };
+    global.every = function (ms, fn) { return host.after(Number(ms), fn, true, new Error().stack); };
     global.cancel = function (id) { host.cancel(Number(id)); };
     global.crc16 = function (value) { return host.crc16(bytes(value, "crc16")); };
     global.sum8 = function (value) { return host.sum8(bytes(value, "sum8")); };
@@ -78,18 +102,24 @@ const char kPrelude[] = R"JS(
 })
 )JS";
 
-// The line of the script's own file where the error arose, not a line of the prelude: the
-// innermost frame of the error's stack ("function@file:name:line") in that file.
-QString errorLine(const QJSValue& error, const QString& fileName)
+// The line of the script's own file in a stack ("function@file:name:line" a frame, innermost
+// first), not a line of the prelude; empty when no frame is in that file.
+QString stackLine(const QString& stack, const QString& fileName)
 {
-    const QStringList frames = error.property(QStringLiteral("stack")).toString().split(u'\n');
-    for (const QString& frame : frames) {
+    for (const QString& frame : stack.split(u'\n')) {
         const QString place = frame.mid(frame.indexOf(u'@') + 1);
         const qsizetype colon = place.lastIndexOf(u':');
         if (colon > 0 && QUrl(place.left(colon)).path() == fileName)
             return place.mid(colon + 1);
     }
-    return error.property(QStringLiteral("lineNumber")).toString();
+    return {};
+}
+
+// The line where the error arose.
+QString errorLine(const QJSValue& error, const QString& fileName)
+{
+    const QString line = stackLine(error.property(QStringLiteral("stack")).toString(), fileName);
+    return line.isEmpty() ? error.property(QStringLiteral("lineNumber")).toString() : line;
 }
 
 QByteArray bytesOf(const QJSValue& list)
@@ -163,7 +193,7 @@ private:
                 continue;
             if (std::chrono::steady_clock::now() >= m_deadline)
                 m_reason = Reason::Time;
-            else if (residentBytes() - m_baseMemory > ScriptHost::MemoryLimitBytes)
+            else if (memoryInUse() - m_baseMemory > ScriptHost::MemoryLimitBytes)
                 m_reason = Reason::Memory;
             if (m_reason != Reason::None)
                 m_engine->setInterrupted(true); // safe from any thread
@@ -191,9 +221,9 @@ public:
     Q_INVOKABLE bool send(const QJSValue& bytes) { return m_host.sendBytes(bytesOf(bytes)); }
     Q_INVOKABLE bool sendHex(const QString& hex) { return m_host.sendHex(hex); }
     Q_INVOKABLE bool sendText(const QString& text) { return m_host.sendText(text); }
-    Q_INVOKABLE int after(double ms, const QJSValue& function, bool repeat)
+    Q_INVOKABLE int after(double ms, const QJSValue& function, bool repeat, const QString& stack)
     {
-        return m_host.startTimer(int(std::clamp(ms, 0.0, 86400000.0)), function, repeat);
+        return m_host.startTimer(int(std::clamp(ms, 0.0, 86400000.0)), function, repeat, stack);
     }
     Q_INVOKABLE void cancel(double id) { m_host.cancelTimer(int(id)); }
     Q_INVOKABLE int crc16(const QJSValue& bytes)
@@ -240,7 +270,14 @@ bool ScriptHost::load(const QString& fileName)
                                                               : file.errorString()));
         return false;
     }
-    const QString program = QString::fromUtf8(file.readAll());
+    m_program = QString::fromUtf8(file.readAll());
+    // Where onBlock is defined, for the message when it runs too long (functions keep no
+    // source place of their own).
+    const QRegularExpressionMatch onBlock =
+        QRegularExpression(QStringLiteral("\\bonBlock\\s*(=|:|\\()")).match(m_program);
+    m_onBlockLine = onBlock.hasMatch()
+                        ? QString::number(m_program.left(onBlock.capturedStart()).count(u'\n') + 1)
+                        : QString();
 
     m_engine = new QJSEngine(this);
     auto* api = new ScriptApi(*this);
@@ -249,25 +286,25 @@ bool ScriptHost::load(const QString& fileName)
     const QJSValue prelude =
         m_engine->evaluate(QString::fromUtf8(kPrelude), QStringLiteral("<serscope>"));
     m_deliver = prelude.call({m_engine->newQObject(api), m_engine->globalObject()});
-    m_baseMemory = residentBytes();
+    m_baseMemory = memoryInUse();
     Q_EMIT runningChanged(true);
 
     const QString name = QFileInfo(fileName).fileName();
+    log(QStringLiteral("Spouští se skript %1.").arg(name));
     ++m_depth;
     m_watchdog->arm(m_engine, m_baseMemory);
-    const QJSValue result = m_engine->evaluate(program, name, 1);
+    const QJSValue result = m_engine->evaluate(m_program, name, 1);
     const ScriptWatchdog::Reason reason = m_watchdog->disarm();
     --m_depth;
     if (reason != ScriptWatchdog::Reason::None || result.isError()) {
         fail(reason == ScriptWatchdog::Reason::Time
-                 ? QStringLiteral("%1: běžel déle než 1 s a byl přerušen").arg(name)
+                 ? QStringLiteral("%1: běžel při načtení déle než 1 s a byl přerušen").arg(name)
              : reason == ScriptWatchdog::Reason::Memory
                  ? QStringLiteral("%1: zabral příliš mnoho paměti a byl přerušen").arg(name)
                  : QStringLiteral("%1:%2: %3")
                        .arg(name, errorLine(result, name), result.toString()));
         return false;
     }
-    log(QStringLiteral("Skript %1 načten.").arg(name));
     return running();
 }
 
@@ -299,7 +336,7 @@ void ScriptHost::fail(const QString& message)
     stop();
 }
 
-void ScriptHost::call(const QJSValue& function, const QJSValueList& arguments)
+void ScriptHost::call(const QJSValue& function, const QJSValueList& arguments, const QString& line)
 {
     if (!m_engine || !function.isCallable())
         return;
@@ -314,8 +351,9 @@ void ScriptHost::call(const QJSValue& function, const QJSValueList& arguments)
     --m_depth;
     const QString name = QFileInfo(m_fileName).fileName();
     if (reason == ScriptWatchdog::Reason::Time) {
+        // An interruption carries no place: the line where the handler was defined or set.
         fail(QStringLiteral("%1:%2: obsluha běžela déle než 1 s a skript byl zastaven")
-                 .arg(name, errorLine(result, name)));
+                 .arg(name, line.isEmpty() ? QStringLiteral("?") : line));
     } else if (reason == ScriptWatchdog::Reason::Memory) {
         fail(QStringLiteral("%1: skript zabral příliš mnoho paměti a byl zastaven").arg(name));
     } else if (result.isError() && outermost) {
@@ -327,10 +365,10 @@ void ScriptHost::call(const QJSValue& function, const QJSValueList& arguments)
 
 void ScriptHost::checkMemory()
 {
-    if (!m_engine || residentBytes() - m_baseMemory <= MemoryLimitBytes)
+    if (!m_engine || memoryInUse() - m_baseMemory <= MemoryLimitBytes)
         return;
     m_engine->collectGarbage();
-    if (residentBytes() - m_baseMemory > MemoryLimitBytes)
+    if (memoryInUse() - m_baseMemory > MemoryLimitBytes)
         fail(QStringLiteral("%1: skript zabral příliš mnoho paměti a byl zastaven")
                  .arg(QFileInfo(m_fileName).fileName()));
 }
@@ -345,8 +383,10 @@ void ScriptHost::blockStored(char direction, const QByteArray& bytes, QTime stam
             Qt::QueuedConnection);
         return;
     }
-    call(m_deliver, {QJSValue(QString(QLatin1Char(direction))), m_engine->toScriptValue(bytes),
-                     QJSValue(stamp.msecsSinceStartOfDay())});
+    call(m_deliver,
+         {QJSValue(QString(QLatin1Char(direction))), m_engine->toScriptValue(bytes),
+          QJSValue(stamp.msecsSinceStartOfDay())},
+         m_onBlockLine);
 }
 
 bool ScriptHost::sendBytes(const QByteArray& bytes)
@@ -370,8 +410,9 @@ bool ScriptHost::sendText(const QString& text)
     return sendBytes(Conv::TextToBytes(text));
 }
 
-int ScriptHost::startTimer(int ms, const QJSValue& function, bool repeat)
+int ScriptHost::startTimer(int ms, const QJSValue& function, bool repeat, const QString& stack)
 {
+    const QString line = stackLine(stack, QFileInfo(m_fileName).fileName());
     if (!m_engine || !function.isCallable() || m_timers.size() >= kMaxTimers)
         return 0;
     const int id = m_nextTimer++;
@@ -379,10 +420,10 @@ int ScriptHost::startTimer(int ms, const QJSValue& function, bool repeat)
     timer->setSingleShot(!repeat);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(ms);
-    connect(timer, &QTimer::timeout, this, [this, id, repeat, function] {
+    connect(timer, &QTimer::timeout, this, [this, id, repeat, function, line] {
         if (!repeat)
             cancelTimer(id);
-        call(function, {});
+        call(function, {}, line);
     });
     m_timers.insert(id, timer);
     timer->start();

@@ -45,7 +45,8 @@ public:
     bool sendBytes(const QByteArray& bytes);
     bool sendHex(const QString& hex);
     bool sendText(const QString& text);
-    int startTimer(int ms, const QJSValue& function, bool repeat);
+    // stack is the script's stack where the timer was set.
+    int startTimer(int ms, const QJSValue& function, bool repeat, const QString& stack);
     void cancelTimer(int id);
     void log(const QString& text);
     void setVerdict(bool passed, const QString& text);
@@ -62,7 +63,8 @@ Q_SIGNALS:
 private:
     void blockStored(char direction, const QByteArray& bytes, QTime stamp);
     // Calls the function under the watchdog; an error or an interruption stops the script.
-    void call(const QJSValue& function, const QJSValueList& arguments);
+    // line is where the handler was defined or set, for the message of an interruption.
+    void call(const QJSValue& function, const QJSValueList& arguments, const QString& line);
     void fail(const QString& message);
     void checkMemory();
 
@@ -74,6 +76,8 @@ private:
     QHash<int, QTimer*> m_timers;
     int m_nextTimer = 1;
     QString m_fileName;
+    QString m_program;
+    QString m_onBlockLine;
     qint64 m_baseMemory = 0;
     int m_depth = 0; // handler calls in progress (a send from a handler stores a block)
 };
