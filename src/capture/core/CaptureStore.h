@@ -87,11 +87,6 @@ public:
     // The most bytes the file may hold, in whole records; 0 = no bound.
     void setMaxBytes(qint64 bytes) { m_maxBytes = std::max<qint64>(0, bytes); }
     [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
-    // Whether another record fits the bound.
-    [[nodiscard]] bool hasRoom() const
-    {
-        return m_maxBytes == 0 || (m_rows + 1) * kRecordSize <= m_maxBytes;
-    }
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
     // Consecutive records in one read or write (long passes over the store).
