@@ -1,5 +1,6 @@
-// Capture throughput, memory and paging reads. Prints its figures; run with
-// QT_QPA_PLATFORM=offscreen build/bench/bench_capture
+// Capture throughput, memory, paging reads and the removal of a large store. Prints its
+// figures; run with QT_QPA_PLATFORM=offscreen build/bench/bench_capture [GiB of the removed
+// store, default 4]
 #include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 // std
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,39 @@ void throughput(const QString& dir, int blockSize, qint64 totalBytes)
 
 } // namespace
 
+// A store of `gib` GiB filled as a flood fills it.
+void fillStore(CaptureStore& store, qint64 gib)
+{
+    std::vector<CaptureRecord> records(4096);
+    for (CaptureRecord& r : records)
+        r.setRowText(QByteArray("R-00:00:00.000,40") + QByteArray(40 * 3, '0'));
+    while (store.rowCount() * kRecordSize < (gib << 30))
+        store.append(records.data(), qsizetype(records.size()));
+}
+
+// The program's end removes its store: closeAndRemove beside closing and deleting the file.
+void removal(const QString& dir, qint64 gib)
+{
+    const QString path = dir + QStringLiteral("/r.TMP");
+    {
+        CaptureStore store(path);
+        fillStore(store, gib);
+    } // closed
+    QElapsedTimer plainTime;
+    plainTime.start();
+    QFile::remove(path);
+    const double plain = plainTime.nsecsElapsed() / 1e9;
+    CaptureStore store(path);
+    fillStore(store, gib);
+    QElapsedTimer t;
+    t.start();
+    store.closeAndRemove();
+    const double apart = t.nsecsElapsed() / 1e9;
+    std::printf("Removing a store of %lld GiB: closeAndRemove %.3f s, deleting the closed "
+                "file %.3f s\n",
+                static_cast<long long>(gib), apart, plain);
+}
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -114,5 +149,6 @@ int main(int argc, char* argv[])
         std::printf("Repainting a full window read %lld records\n",
                     static_cast<long long>(store.recordsRead()));
     }
+    removal(dir, argc > 1 ? QByteArray(argv[1]).toLongLong() : 4);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 namespace {
@@ -229,6 +230,26 @@ private Q_SLOTS:
         f.w.Menu_Komunikace_VymazatObsah->trigger();
         QVERIFY(f.dialogs.asked.isEmpty());
         QCOMPARE(f.w.store().rowCount(), qint64(0));
+    }
+
+    // The bound is in force for the next block: storing stops at it.
+    void settingsStoreBoundStopsStoringAtOnce()
+    {
+        Window f;
+        TDlg_Settings* d = f.module.settingsDialog();
+        QCOMPARE(d->SE_Set_MaxStore->value(), 0);
+        QCOMPARE(d->SE_Set_MaxStore->text(), QStringLiteral("neomezeno"));
+        d->show();
+        d->SE_Set_MaxStore->setValue(1);
+        QTest::mouseClick(d->CorelButton22, Qt::LeftButton);
+        QCOMPARE(IniFile(f.dir.file("SerScope.INI")).readString("Values", "MaxStoreMiB"),
+                 QStringLiteral("1"));
+        QCOMPARE(d->SE_Set_MaxStore->value(), 1);
+        QCOMPARE(f.w.pipeline().maxStoreBytes(), qint64(1) << 20);
+        const qint64 rows = (qint64(1) << 20) / kRecordSize;
+        f.w.pipeline().AppendBlock(QByteArray(int(rows * kBytesPerRow), 'x'), 'R');
+        QCOMPARE(f.w.store().rowCount(), rows);
+        QVERIFY(f.w.pipeline().Paused());
     }
 
     void settingsStornoKeepsTheStoredValues()

@@ -260,8 +260,6 @@ private Q_SLOTS:
             QCOMPARE(run.endWith(SIGINT), 0);
         }
         QCOMPARE(logBlocks(text), received(first + second));
-        QEXPECT_FAIL("", "a recording started from the command line still empties its file",
-                     Continue);
         QCOMPARE(fileBlocks(record), received(first + second));
         QCOMPARE(stores(dir), QStringList());
         QVERIFY(!QFile::exists(dir.file("SerScope.INI")));

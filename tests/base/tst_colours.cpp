@@ -158,6 +158,47 @@ private Q_SLOTS:
         QCOMPARE(back.pair(Highlight::Fnd), (ColourPair{0x000080FF, 0x00FFFF}));
     }
 
+    // "Maximální velikost záznamu": [Values] MaxStoreMiB, read back as written; a file without
+    // it gets it only once a bound is set.
+    void storeBoundIsReadAndWritten_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("read");
+        QTest::addColumn<qint64>("set");
+        QTest::addColumn<QString>("written"); // empty: no key
+        QTest::newRow("none, stays none") << QByteArray() << qint64(0) << qint64(0) << "";
+        QTest::newRow("none, set") << QByteArray() << qint64(0) << qint64(512) << "512";
+        QTest::newRow("set, removed")
+            << QByteArray("[Values]\r\nMaxStoreMiB=64\r\n") << qint64(64) << qint64(0) << "0";
+        QTest::newRow("negative is none")
+            << QByteArray("[Values]\r\nMaxStoreMiB=-5\r\n") << qint64(0) << qint64(0) << "0";
+        QTest::newRow("not a number is none")
+            << QByteArray("[Values]\r\nMaxStoreMiB=viel\r\n") << qint64(0) << qint64(7) << "7";
+        QTest::newRow("beyond 16 TiB is 16 TiB")
+            << QByteArray("[Values]\r\nMaxStoreMiB=99999999999\r\n") << ProgramOptions::kMaxStoreMiB
+            << ProgramOptions::kMaxStoreMiB << "16777216";
+    }
+    void storeBoundIsReadAndWritten()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, read);
+        QFETCH(qint64, set);
+        QFETCH(QString, written);
+        TempAppDir dir;
+        if (!file.isEmpty())
+            dir.writeFile("SerScope.INI", file);
+        App::OpenProgramSettings();
+        ProgramOptions o = ProgramOptions::Current();
+        QCOMPARE(o.maxStoreMiB(), read);
+        o.setMaxStoreMiB(set);
+        QVERIFY(o.write(App::ProgramSettings()));
+        const IniFile ini(dir.file("SerScope.INI"));
+        QCOMPARE(ini.valueExists("Values", "MaxStoreMiB"), !written.isEmpty());
+        QCOMPARE(ini.readString("Values", "MaxStoreMiB"), written);
+        App::OpenProgramSettings();
+        QCOMPARE(ProgramOptions::Current().maxStoreMiB(), set);
+    }
+
     void existingBooleansSectionIsWrittenInPlace()
     {
         TempAppDir dir;

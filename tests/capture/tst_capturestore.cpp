@@ -463,10 +463,17 @@ private Q_SLOTS:
         Fixture f;
         f.fillRows(rowsBefore);
         QSignalSpy appended(&f.pipeline, &CapturePipeline::blockAppended);
+        QSignalSpy stopped(&f.pipeline, &CapturePipeline::storingStopped);
         {
             FileSizeLimit full(rlim_t(rowsFitting) * kRecordSize);
-            QVERIFY_THROWS_EXCEPTION(IoError, f.pipeline.AppendBlock(bytesOf(blockBytes), 'R'));
+            f.pipeline.AppendBlock(bytesOf(blockBytes), 'R');
         }
+        // Storing stops with the capture paused; the file ends on its last whole row.
+        QCOMPARE(stopped.size(), 1);
+        QVERIFY(stopped[0][0].toString().startsWith(
+            "Do souboru nelze zapisovat: " + f.store.path() + " ("));
+        QVERIFY(f.pipeline.Paused());
+        QCOMPARE(QFileInfo(f.store.path()).size(), qint64(rowsFitting) * kRecordSize);
         QCOMPARE(f.store.rowCount(), qint64(rowsFitting));
         QCOMPARE(appended.size(), rowsFitting > rowsBefore ? 1 : 0);
         QCOMPARE(f.window.TopRow(), std::max<qint64>(0, rowsFitting - 100));
@@ -478,6 +485,8 @@ private Q_SLOTS:
         }
         if (rowsFitting >= 100)
             QCOMPARE(f.window.scrollMaximum(), qint64(rowsFitting - 100));
+        f.pipeline.setPaused(false);
+        QVERIFY(f.pipeline.storingStoppedMessage().isEmpty());
         f.pipeline.AppendBlock("next", 'R');
         QCOMPARE(f.store.rowCount(), qint64(rowsFitting + 1));
         f.verifyWindowMatchesStore();

@@ -253,21 +253,135 @@ private Q_SLOTS:
         QCOMPARE(recorded, f.storeBytes().mid(first * kRecordSize));
     }
 
-    void clockSetBackContinuesTheEarlierFile()
+    // Every file of a split recording is a new one: a name that is taken gets "_2", "_3", ...
+    // before its extension.
+    void splitFileNamesNeverReplaceAFile_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QStringList>("existing"); // a trailing "/" makes a folder
+        QTest::addColumn<QString>("first");
+        QTest::newRow("free") << "com.SSC" << QStringList() << "com_20240305-0907.SSC";
+        QTest::newRow("taken") << "com.SSC" << QStringList{"com_20240305-0907.SSC"}
+                               << "com_20240305-0907_2.SSC";
+        QTest::newRow("taken twice")
+            << "com.SSC" << QStringList{"com_20240305-0907.SSC", "com_20240305-0907_2.SSC"}
+            << "com_20240305-0907_3.SSC";
+        QTest::newRow("only a suffixed one taken")
+            << "com.SSC" << QStringList{"com_20240305-0907_2.SSC"} << "com_20240305-0907.SSC";
+        QTest::newRow("taken by a folder")
+            << "com.SSC" << QStringList{"com_20240305-0907.SSC/"} << "com_20240305-0907_2.SSC";
+        QTest::newRow("no extension")
+            << "com" << QStringList{"com_20240305-0907"} << "com_20240305-0907_2";
+        QTest::newRow("dot in a folder")
+            << "log.d/com" << QStringList{"log.d/com_20240305-0907"} << "log.d/com_20240305-0907_2";
+    }
+    void splitFileNamesNeverReplaceAFile()
+    {
+        QFETCH(QString, base);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, first);
+        RecordingFixture f;
+        QDir(f.dir.path()).mkdir("log.d");
+        const QByteArray earlier = rawRecord(blockRowText("R-01:00:00.000", "old", 3));
+        for (const QString& name : existing) {
+            if (name.endsWith(u'/'))
+                QVERIFY(QDir(f.dir.path()).mkdir(name));
+            else
+                f.dir.writeFile(name, earlier);
+        }
+        Tim_LoadFileAfterStartTimer({"LOGTOFILE", "30", f.dir.file(base)}, f.files, f.recorder);
+        QCOMPARE(f.recorder.RecordingFileName(), f.dir.file(first));
+        f.append("new");
+        QCOMPARE(fileBytes(f.dir.file(first)), f.storeBytes());
+        for (const QString& name : existing) {
+            if (!name.endsWith(u'/'))
+                QCOMPARE(fileBytes(f.dir.file(name)), earlier);
+        }
+    }
+
+    // Within one recording (the clock set back, an early split) and across recordings started
+    // in the same minute, each file keeps its own rows.
+    void splitFilesOfTheSameMinuteKeepTheirRows()
     {
         RecordingFixture f;
         f.now = QDateTime(QDate(2024, 10, 27), QTime(2, 30));
         f.recorder.StartRecording(f.dir.file("com.SSC"), 60);
         f.append("first hour");
-        f.recorder.splitTimerElapsed(); // the clock went back an hour: the same name again
+        f.recorder.splitTimerElapsed(); // the clock went back an hour: the same minute again
         f.append("second hour");
-        QCOMPARE(f.recorder.RecordingFileName(), f.dir.file("com_20241027-0230.SSC"));
-        QCOMPARE(fileBytes(f.recorder.RecordingFileName()), f.storeBytes());
-
-        // A new recording replaces a file of the same name.
         f.recorder.StopRecording();
-        f.recorder.StartRecording(f.dir.file("com.SSC"), 60);
-        QCOMPARE(fileBytes(f.recorder.RecordingFileName()), QByteArray());
+        f.recorder.StartRecording(f.dir.file("com.SSC"), 60, ExistingFile::Replace);
+        f.append("restarted");
+        const QByteArray rows = f.storeBytes();
+        QCOMPARE(f.recorder.RecordingFileName(), f.dir.file("com_20241027-0230_3.SSC"));
+        QCOMPARE(fileBytes(f.dir.file("com_20241027-0230.SSC")), rows.mid(0, kRecordSize));
+        QCOMPARE(fileBytes(f.dir.file("com_20241027-0230_2.SSC")),
+                 rows.mid(kRecordSize, kRecordSize));
+        QCOMPARE(fileBytes(f.dir.file("com_20241027-0230_3.SSC")), rows.mid(2 * kRecordSize));
+    }
+
+    // A recording into one file started from the command line goes on after the file's last
+    // whole row; a file that holds no rows is left alone and nothing is recorded.
+    void commandLineRecordingContinuesAnExistingFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<int>("keptBytes");      // -1: refused
+        const QByteArray row = rawRecord(blockRowText("R-01:00:00.000", "old", 3));
+        const QByteArray rows = row + rawRecord(blockRowText("S-01:00:01.000", "ok", 2)) + row;
+        QTest::newRow("no file") << QByteArray() << 0;
+        QTest::newRow("empty file") << QByteArray("") << 0;
+        QTest::newRow("three rows") << rows << int(rows.size());
+        QTest::newRow("three rows and part of a fourth")
+            << rows + row.left(100) << int(rows.size());
+        QTest::newRow("part of a first row") << row.left(100) << 0;
+        QTest::newRow("one byte of a row") << row.left(1) << 0;
+        QTest::newRow("a text file") << QByteArray(300, 'a') << -1;
+        QTest::newRow("a short text file") << QByteArray("hello\n") << -1;
+        QTest::newRow("rows after a text") << QByteArray(270, 'a') + rows << -1;
+    }
+    void commandLineRecordingContinuesAnExistingFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, keptBytes);
+        RecordingFixture f;
+        const QString name = f.dir.file("night.SSC");
+        if (!content.isNull())
+            f.dir.writeFile("night.SSC", content);
+        const QStringList params{"logtofile", "0", name};
+        if (keptBytes < 0) {
+            QVERIFY_THROWS_EXCEPTION(IoError,
+                                     Tim_LoadFileAfterStartTimer(params, f.files, f.recorder));
+            QVERIFY(!f.recorder.Recording());
+            f.append("not recorded");
+            QCOMPARE(fileBytes(name), content);
+            return;
+        }
+        Tim_LoadFileAfterStartTimer(params, f.files, f.recorder);
+        QVERIFY(f.recorder.Recording());
+        f.append(QByteArray(50, 'n'));
+        f.append("end", 'S');
+        const QByteArray recorded = fileBytes(name);
+        QCOMPARE(recorded, content.left(keptBytes) + f.storeBytes());
+
+        // The file opens as a capture with every row.
+        f.recorder.StopRecording();
+        CaptureFixture g;
+        QVERIFY(g.files.OpenDataFile(name));
+        QCOMPARE(g.storeBytes(), recorded);
+    }
+
+    // The window's action replaces the file: the save dialog asked before.
+    void actionRecordingReplacesTheFile()
+    {
+        RecordingFixture f;
+        const QString name = f.dir.file("rec.SSC");
+        f.dir.writeFile("rec.SSC", rawRecord(blockRowText("R-01:00:00.000", "old", 3)));
+        f.fileDialogs.names = {name};
+        f.dialogs.answer(mbNo);
+        f.recorder.Menu_Soubor_ZaznamenavatPrubehClick(true);
+        QVERIFY(f.recorder.Recording());
+        f.append("new");
+        QCOMPARE(fileBytes(name), f.storeBytes());
     }
 
     void longestPeriodTakesTwoExpiries()
@@ -346,13 +460,20 @@ private Q_SLOTS:
         f.appendRows(4);
         QByteArray expected = f.storeBytes();
         f.pipeline.clearCapture(); // the store is now smaller than the recording
+        QSignalSpy stopped(&f.pipeline, &CapturePipeline::storingStopped);
         {
             // Room for part of the fifth record only: a disk that fills up.
             FileSizeLimit limit(4 * kRecordSize + 120);
-            QVERIFY_THROWS_EXCEPTION(IoError, f.append("lost"));
+            f.append("lost");
         }
         QCOMPARE(fileBytes(name), expected);
+        // The store keeps only what the recording took; the recording goes on after resuming.
+        QCOMPARE(f.store.rowCount(), qint64(0));
+        QCOMPARE(stopped.size(), 1);
+        QVERIFY(stopped[0][0].toString().startsWith("Do souboru nelze zapisovat: " + name));
+        QVERIFY(f.pipeline.Paused());
         QVERIFY(f.recorder.Recording());
+        f.pipeline.setPaused(false);
         const qint64 first = f.store.rowCount();
         f.appendRows(2);
         expected += f.storeBytes().mid(first * kRecordSize);

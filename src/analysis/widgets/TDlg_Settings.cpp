@@ -7,10 +7,12 @@
 // Qt
 #include <QCheckBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +33,16 @@ TDlg_Settings::TDlg_Settings(QWidget* parent) : QDialog(parent)
         switchColumn->addWidget(box);
         switches[size_t(i)] = box;
     }
+    auto* bound = new QFormLayout;
+    SE_Set_MaxStore = new QSpinBox(behaviour);
+    SE_Set_MaxStore->setObjectName(QStringLiteral("SE_Set_MaxStore"));
+    SE_Set_MaxStore->setRange(0, int(ProgramOptions::kMaxStoreMiB));
+    SE_Set_MaxStore->setSuffix(QStringLiteral(" MiB"));
+    SE_Set_MaxStore->setSpecialValueText(QStringLiteral("neomezeno"));
+    SE_Set_MaxStore->setToolTip(
+        QStringLiteral("Po dosažení této velikosti se ukládání dat pozastaví (0 = bez omezení)"));
+    bound->addRow(QStringLiteral("Maximální velikost záznamu:"), SE_Set_MaxStore);
+    switchColumn->addLayout(bound);
     switchColumn->addStretch(1);
     PageControl->addTab(behaviour, QStringLiteral("Chování programu"));
 
@@ -74,6 +86,7 @@ void TDlg_Settings::ReadColourSettings()
     options.read(App::ProgramSettings());
     for (int i = 0; i < kBehaviourSwitchCount; ++i)
         switches[size_t(i)]->setChecked(options.isOn(BehaviourSwitch(i)));
+    SE_Set_MaxStore->setValue(int(options.maxStoreMiB()));
     for (int i = 0; i < kHighlightCount; ++i)
         setLabelPair(Highlight(i), options.pair(Highlight(i)));
 }
@@ -97,6 +110,7 @@ void TDlg_Settings::okClick()
     ProgramOptions edited;
     for (int i = 0; i < kBehaviourSwitchCount; ++i)
         edited.setOn(BehaviourSwitch(i), switches[size_t(i)]->isChecked());
+    edited.setMaxStoreMiB(SE_Set_MaxStore->value());
     for (int i = 0; i < kHighlightCount; ++i)
         edited.setPair(Highlight(i), m_pairs[size_t(i)]);
     (void)edited.write(App::ProgramSettings());

@@ -12,17 +12,20 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 
-// "Nastavení programu ...": the behaviour switches and the highlight colours. Its controls show
-// ProgramOptions::Current() outside an open dialog; "OK" writes them to the settings file.
+// "Nastavení programu ...": the behaviour switches, the store's bound and the highlight colours.
+// Its controls show ProgramOptions::Current() outside an open dialog; "OK" writes them to the
+// settings file.
 class TDlg_Settings : public QDialog
 {
     Q_OBJECT
 public:
     explicit TDlg_Settings(QWidget* parent = nullptr);
 
-    // Reads all switches and colours from ProgramSettings into the options and the controls.
+    // Reads all switches, the bound and the colours from ProgramSettings into the options and the
+    // controls.
     void ReadColourSettings();
     // The pair the label of h shows now.
     [[nodiscard]] ColourPair labelPair(Highlight h) const { return m_pairs[size_t(h)]; }
@@ -34,6 +37,8 @@ public:
 
     QTabWidget* PageControl;
     std::array<QCheckBox*, kBehaviourSwitchCount> switches{};
+    // "Maximální velikost záznamu" in MiB, 0 = no bound.
+    QSpinBox* SE_Set_MaxStore;
     std::array<QLabel*, kHighlightCount> colourLabels{};
     QPushButton* CorelButton22; // OK
     QPushButton* CorelButton23; // Storno

@@ -7,6 +7,8 @@ namespace {
 
 const QString kBooleans = QStringLiteral("BOOLEANS");
 const QString kColors = QStringLiteral("Colors");
+const QString kValues = QStringLiteral("Values");
+const QString kMaxStoreKey = QStringLiteral("MaxStoreMiB");
 
 constexpr std::array<SwitchInfo, kBehaviourSwitchCount> kSwitches{{
     {"CB_Set_ShowInfoSucSave", "Zobrazovat informaci o úspěšném uložení dat do souboru"},
@@ -92,6 +94,7 @@ void ProgramOptions::read(const IniFile& ini)
         m_pairs[size_t(i)] = {ReadColour(ini, h.fontKey, h.defaults.font),
                               ReadColour(ini, h.brushKey, h.defaults.brush)};
     }
+    setMaxStoreMiB(ini.readInteger(kValues, kMaxStoreKey, 0));
 }
 
 bool ProgramOptions::write(IniFile& ini) const
@@ -103,5 +106,8 @@ bool ProgramOptions::write(IniFile& ini) const
         ini.writeString(kColors, QLatin1String(Describe(h).fontKey), ColourToText(pair(h).font));
         ini.writeString(kColors, QLatin1String(Describe(h).brushKey), ColourToText(pair(h).brush));
     }
+    // A file that never had a bound gets none written while there is none.
+    if (m_maxStoreMiB != 0 || ini.valueExists(kValues, kMaxStoreKey))
+        ini.writeInteger(kValues, kMaxStoreKey, m_maxStoreMiB);
     return ini.endBatch();
 }

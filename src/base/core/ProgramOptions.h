@@ -5,6 +5,7 @@
 // Qt
 #include <QString>
 // std
+#include <algorithm>
 #include <array>
 
 class IniFile;
@@ -63,17 +64,23 @@ public:
     void setOn(BehaviourSwitch s, bool on) { m_switches[size_t(s)] = on; }
     [[nodiscard]] const ColourPair& pair(Highlight h) const { return m_pairs[size_t(h)]; }
     void setPair(Highlight h, const ColourPair& pair) { m_pairs[size_t(h)] = pair; }
+    // "Maximální velikost záznamu": the capture store's bound in MiB, 0 = none.
+    [[nodiscard]] qint64 maxStoreMiB() const { return m_maxStoreMiB; }
+    void setMaxStoreMiB(qint64 mib) { m_maxStoreMiB = std::clamp<qint64>(mib, 0, kMaxStoreMiB); }
+    static constexpr qint64 kMaxStoreMiB = 1 << 24; // 16 TiB
 
-    // ReadColourSettings: all switches and colours from the file; a missing key or a value that
-    // is not a colour gives that key's default.
+    // ReadColourSettings: all switches, colours and the store's bound from the file; a missing
+    // key or a value that is not a colour (a number) gives that key's default.
     void read(const IniFile& ini);
     // The switches to "BOOLEANS" in table order, then the colours to "Colors" in the file's
-    // order (one save). Returns false when the file could not be written.
+    // order, then the store's bound to "Values" unless the file has none and there is none (one
+    // save). Returns false when the file could not be written.
     bool write(IniFile& ini) const;
 
 private:
     std::array<bool, kBehaviourSwitchCount> m_switches{};
     std::array<ColourPair, kHighlightCount> m_pairs{};
+    qint64 m_maxStoreMiB = 0;
 };
 
 // Shorthand for the readers of a switch.

@@ -1,6 +1,9 @@
 #include "capture/core/CapturePipeline.h"
 
 #include "base/core/Conversions.h"
+#include "base/core/Dialogs.h"
+#include "base/core/Log.h"
+#include "base/core/ProgramOptions.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 
@@ -8,6 +11,7 @@
 #include <QDateTime>
 // std
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -16,6 +20,30 @@ namespace {
 
 // About 1 MiB of records per write.
 constexpr qint64 kBatchRows = 4096;
+constexpr qint64 kMiB = 1024 * 1024;
+
+// Why storing stopped, which file, and how it goes on.
+QString StopMessage(const StoreWriteError& error, bool recording, bool retrying)
+{
+    const QString& file = error.fileName();
+    QString text;
+    if (error.systemError() == 0)
+        text = QStringLiteral("Záznam dosáhl nastavené maximální velikosti %1 MiB: %2")
+                   .arg(error.boundBytes() / kMiB)
+                   .arg(file);
+    else if (error.systemError() == ENOSPC || error.systemError() == EDQUOT)
+        text = QStringLiteral("Na disku není místo: ") + file;
+    else
+        text = QStringLiteral("Do souboru nelze zapisovat: %1 (%2)")
+                   .arg(file, QString::fromLocal8Bit(std::strerror(error.systemError())));
+    text += recording ? QStringLiteral("\r\nUkládání dat je pozastaveno, záznam komunikace v "
+                                       "souboru končí posledním celým řádkem.")
+                      : QStringLiteral("\r\nUkládání dat je pozastaveno.");
+    text += retrying ? QStringLiteral("\r\nUkládání bude pokračovat samo, jakmile bude zápis "
+                                      "opět možný.")
+                     : QStringLiteral("\r\nUkládání bude pokračovat po spuštění sledování.");
+    return text;
+}
 
 // Fills a record with one row of a block: head (empty after the first row), count, bytes.
 void fillBlockRow(CaptureRecord& record, const QByteArray& head, qint64 count, const char* bytes,
@@ -88,6 +116,9 @@ CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
     }
     connect(&m_in[0].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOutTimer);
     connect(&m_in[1].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOut2Timer);
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(StoreRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, &CapturePipeline::retryStoringNow);
 }
 
 void CapturePipeline::setTwoPort(bool on)
@@ -142,6 +173,10 @@ void CapturePipeline::Receive(int port, const QByteArray& bytes, qint64 arrivedM
         at += n;
         if (in.pending.size() >= m_maxBlockBytes)
             appendPending(port);
+        if (m_paused) { // storing stopped: the rest goes as bytes received while paused do
+            in.pending.clear();
+            return;
+        }
     }
     if (!in.pending.isEmpty() && m_elapsedMs() - in.pendingSince >= m_maxBlockMs)
         appendPending(port);
@@ -218,8 +253,7 @@ void CapturePipeline::storeFinished()
 
 void CapturePipeline::appendReceived(const QByteArray& block, int port, QTime stamp)
 {
-    appendBlockAt(block, port == 0 ? 'R' : 'S', stamp);
-    if (port == 0)
+    if (appendBlockAt(block, port == 0 ? 'R' : 'S', stamp) && port == 0)
         Q_EMIT blockReceived(block);
 }
 
@@ -243,11 +277,96 @@ void CapturePipeline::flush()
 
 void CapturePipeline::setPaused(bool paused)
 {
+    if (!paused)
+        m_stopAnnounced = false; // the user resumed: a new stop is told again
+    changePaused(paused);
+}
+
+void CapturePipeline::changePaused(bool paused)
+{
     if (m_paused == paused)
         return;
     m_paused = paused;
-    storeFinished();
+    if (!paused && !m_stopMessage.isEmpty()) {
+        m_stopMessage.clear();
+        m_resumedAfterStop = true;
+        m_retryTimer.stop();
+    }
     Q_EMIT pausedChanged(paused);
+    // Told first: a waiting block that cannot be stored pauses the capture again.
+    storeFinished();
+}
+
+void CapturePipeline::setMaxStoreMiB(qint64 mib)
+{
+    m_maxStoreMiB = std::clamp<qint64>(mib, 0, ProgramOptions::kMaxStoreMiB);
+}
+
+qint64 CapturePipeline::maxStoreBytes() const
+{
+    return (m_maxStoreMiB >= 0 ? m_maxStoreMiB : ProgramOptions::Current().maxStoreMiB()) * kMiB;
+}
+
+void CapturePipeline::setRetryStoring(bool on)
+{
+    m_retryStoring = on;
+    if (!on)
+        m_retryTimer.stop();
+    else if (!m_stopMessage.isEmpty())
+        m_retryTimer.start();
+}
+
+void CapturePipeline::stopStoring(const StoreWriteError& error)
+{
+    CaptureStore& store = m_window.store();
+    m_stopMessage = StopMessage(error, store.recording(), m_retryStoring);
+    m_stopByBound = error.systemError() == 0;
+    m_resumedAfterStop = false;
+    changePaused(true);
+    if (m_retryStoring)
+        m_retryTimer.start();
+    if (m_stopAnnounced)
+        return;
+    m_stopAnnounced = true;
+    Diag::Log(LogKind::Error, MessageText(m_stopMessage).replace(u'\n', u' '));
+    Q_EMIT storingStopped(m_stopMessage);
+}
+
+void CapturePipeline::retryStoringNow()
+{
+    if (!m_paused || m_stopMessage.isEmpty())
+        return;
+    const CaptureStore& store = m_window.store();
+    const qint64 bound = maxStoreBytes();
+    // A full store stays full until it is cleared or the bound is raised.
+    if (m_stopByBound && bound > 0 && (store.rowCount() + 1) * kRecordSize > bound) {
+        m_retryTimer.start();
+        return;
+    }
+    changePaused(false);
+}
+
+void CapturePipeline::prepareStore(qint64 blockRows)
+{
+    CaptureStore& store = m_window.store();
+    const qint64 bound = maxStoreBytes();
+    RowSink* sink = store.recordingSink();
+    const bool splitting = bound > 0 && sink && sink->splitsFiles();
+    // A split recording's block goes whole into its file, whatever the bound.
+    store.setMaxBytes(splitting ? 0 : bound);
+    if (splitting && store.rowCount() > 0) {
+        bool nextFile = sink == m_lastSink && sink->fileSerial() != m_lastFileSerial;
+        if (!nextFile && (store.rowCount() + blockRows) * kRecordSize > bound) {
+            sink->startNextFile();
+            nextFile = true;
+        }
+        if (nextFile) { // the rows of the earlier files are in those files
+            clearCapture();
+            Q_EMIT storeClearedForSplit();
+        }
+    }
+    m_lastSink = store.recordingSink();
+    m_lastFileSerial = m_lastSink ? m_lastSink->fileSerial() : 0;
 }
 
 void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
@@ -255,12 +374,14 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
     appendBlockAt(bytes, direction, m_clock());
 }
 
-void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp)
+bool CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp)
 {
     if (bytes.isEmpty())
-        return;
+        return true;
     CaptureWindow& w = m_window;
     CaptureStore& store = w.store();
+    const qint64 blockRows = (bytes.size() + kBytesPerRow - 1) / kBytesPerRow;
+    prepareStore(blockRows);
     m_dataSaved = false;
 
     if (w.viewRowCount() >= CaptureWindow::WindowSize)
@@ -277,7 +398,6 @@ void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
 
     // Only the rows that end up in the window become view rows; a longer block goes to the
     // store row by row without ever growing the views beyond the window.
-    const qint64 blockRows = (bytes.size() + kBytesPerRow - 1) / kBytesPerRow;
     const qint64 surplus = std::max<qint64>(0, current + blockRows - CaptureWindow::WindowSize);
     const int dropOld = int(std::min<qint64>(surplus, current));
     if (dropOld > 0) {
@@ -299,6 +419,13 @@ void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
         batch.clear();
     };
     const qint64 storedBefore = store.rowCount();
+    // The rows stored before an error stay, and the views show exactly those rows again.
+    const auto restoreWindow = [&] {
+        w.refill();
+        w.SetScrollRange(store.rowCount() - CaptureWindow::WindowSize); // ignored below 100 rows
+        if (store.rowCount() > storedBefore)
+            Q_EMIT blockAppended(direction);
+    };
     try {
         for (qint64 r = 0; r < blockRows; ++r) {
             const qint64 offset = r * kBytesPerRow;
@@ -319,12 +446,14 @@ void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
                                        bytes.constData() + offset, n);
             w.StoreRow(record);
         }
+    } catch (const StoreWriteError& e) {
+        restoreWindow();
+        // Every stored row is in the recording as well.
+        m_dataSaved = store.recording();
+        stopStoring(e);
+        return false;
     } catch (...) {
-        // The rows stored before the error stay, and the views show exactly those rows again.
-        w.refill();
-        w.SetScrollRange(store.rowCount() - CaptureWindow::WindowSize); // ignored below 100 rows
-        if (store.rowCount() > storedBefore)
-            Q_EMIT blockAppended(direction);
+        restoreWindow();
         throw;
     }
 
@@ -338,6 +467,13 @@ void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
         w.setCursor(w.viewRowCount() - 1, kViewColumns - 1);
     Q_EMIT blockAppended(direction);
     Q_EMIT blockStored(direction, bytes, stamp);
+    if (m_resumedAfterStop) {
+        m_resumedAfterStop = false;
+        m_stopAnnounced = false;
+        Diag::Log(LogKind::Info, QStringLiteral("Ukládání dat pokračuje."));
+        Q_EMIT storingResumed();
+    }
+    return true;
 }
 
 void CapturePipeline::clearCapture()

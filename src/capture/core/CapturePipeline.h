@@ -10,6 +10,8 @@
 #include <functional>
 
 class CaptureWindow;
+class RowSink;
+class StoreWriteError;
 
 // Gathers received bytes until the line has been quiet for the receive timeout and appends
 // them as one "R" block; appends sent blocks; owns Paused and DataSaved. A stream that is never
@@ -17,12 +19,22 @@ class CaptureWindow;
 // In the two-port mode the second port's bytes form "S" blocks by a timer of their own; the
 // blocks of the two are then stored in the order of their first bytes, stamped with the first
 // byte's time. The pipeline knows no device: the port hands it what each port receives.
+//
+// When the store or the recording file does not take a block whole (a full disk, any write
+// error) or the store reaches its bound, both files end on their last whole row, the capture
+// pauses and storingStopped tells why, once. Storing goes on when the capture is resumed, or,
+// with retryStoring, by itself: every StoreRetryMs the capture runs again, and the next block
+// stored whole ends the stop (a block that fails again pauses it silently). With a split
+// recording the bound does not stop storing: the store then holds the current file's rows
+// only, cleared at each split, and a block that would take it past the bound begins the next
+// file first (a block is never divided between files).
 class CapturePipeline : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qsizetype MaxBlockBytes = 16 * 1024 * 1024;
     static constexpr qint64 MaxBlockMs = 1000;
+    static constexpr int StoreRetryMs = 3000;
 
     explicit CapturePipeline(CaptureWindow& window, QObject* parent = nullptr);
 
@@ -59,7 +71,20 @@ public:
         return m_in[0].pending.isEmpty() && m_in[1].pending.isEmpty() && m_finished.empty();
     }
     [[nodiscard]] bool Paused() const { return m_paused; }
+    // The user's pause and resume. Resuming also ends a stop of storing.
     void setPaused(bool paused);
+
+    // The store's bound for this run in MiB (the command line), instead of the program setting
+    // "Maximální velikost záznamu"; 0 = no bound.
+    void setMaxStoreMiB(qint64 mib);
+    // The bound in force in bytes; 0 = none.
+    [[nodiscard]] qint64 maxStoreBytes() const;
+    // Storing goes on by itself after a stop (unattended runs).
+    void setRetryStoring(bool on);
+    [[nodiscard]] bool retryStoring() const { return m_retryStoring; }
+    QTimer& storeRetryTimer() { return m_retryTimer; }
+    // The message of the stop of storing in force; empty while storing runs.
+    [[nodiscard]] const QString& storingStoppedMessage() const { return m_stopMessage; }
     [[nodiscard]] bool DataSaved() const { return m_dataSaved; }
     void setDataSaved(bool saved) { m_dataSaved = saved; }
     void setAutoScroll(bool on) { m_autoScroll = on; }
@@ -83,6 +108,15 @@ Q_SIGNALS:
     // A block of either direction was stored whole, with its time stamp.
     void blockStored(char direction, const QByteArray& bytes, QTime stamp);
     void pausedChanged(bool paused);
+    // Storing stopped and the capture paused (pausedChanged came first). The message names the
+    // file and why, its lines separated by "\r\n"; it is also in the application log. Given
+    // once per stop: with retryStoring, not again until a block was stored.
+    void storingStopped(const QString& message);
+    // After a stop, a block was stored whole again.
+    void storingResumed();
+    // The store was emptied for the next file of a split recording (a bound is set): marks
+    // and other places in the store no longer hold.
+    void storeClearedForSplit();
 
 private:
     // What one port's received bytes go through.
@@ -112,7 +146,14 @@ private:
     // Stores the finished blocks no earlier pending block has to precede.
     void storeFinished();
     void appendReceived(const QByteArray& block, int port, QTime stamp);
-    void appendBlockAt(const QByteArray& bytes, char direction, QTime stamp);
+    // Returns whether the block was stored whole.
+    bool appendBlockAt(const QByteArray& bytes, char direction, QTime stamp);
+    // Before a block of blockRows rows: the bound for it, and the next file of a split
+    // recording with the store cleared when due.
+    void prepareStore(qint64 blockRows);
+    void changePaused(bool paused);
+    void stopStoring(const StoreWriteError& error);
+    void retryStoringNow();
 
     CaptureWindow& m_window;
     Inbound m_in[2];
@@ -128,4 +169,18 @@ private:
     bool m_autoScroll = true;
     bool m_hold = false;
     bool m_twoPort = false;
+
+    qint64 m_maxStoreMiB = -1; // -1: the program setting
+    bool m_retryStoring = false;
+    QTimer m_retryTimer;
+    QString m_stopMessage;
+    bool m_stopByBound = false;
+    // The stop was told; with retrying, not again until a block is stored.
+    bool m_stopAnnounced = false;
+    // Storing runs again after a stop; the next whole block ends it.
+    bool m_resumedAfterStop = false;
+    // The recording and its file when the last block was stored (a split since then clears
+    // the store when a bound is set).
+    const RowSink* m_lastSink = nullptr;
+    quint64 m_lastFileSerial = 0;
 };

@@ -1,12 +1,14 @@
 #include "capture/core/CaptureStore.h"
 
-#include "base/core/Errors.h"
-
 // std
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 // POSIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +16,74 @@ namespace {
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Writes at a byte offset of the file, never at the file position. Returns the bytes written
+// before an error (errno tells it; a write that takes nothing counts as a full disk).
+qint64 WriteAllAt(int fd, qint64 offset, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+// Closing the last descriptor of a deleted file frees its blocks and drops its cached pages,
+// which takes seconds for tens of gigabytes. Above this size a grandchild process closes it.
+constexpr qint64 kFreeApartBytes = qint64(64) << 20;
+
+// Closes every descriptor of the process but a and b.
+void CloseAllBut(int a, int b)
+{
+    const unsigned low = unsigned(std::min(a, b));
+    const unsigned high = unsigned(std::max(a, b));
+    if (low > 0)
+        ::close_range(0, low - 1, 0);
+    if (high > low + 1)
+        ::close_range(low + 1, high - 1, 0);
+    ::close_range(high + 1, ~0U, 0);
+}
+
+// Gives a copy of the descriptor of a deleted file to a process of its own, which closes it
+// once the caller has closed its own copy and then the returned descriptor (or has ended): the
+// last close, which frees the file, is then that process's. Returns -1 when no process could be
+// started.
+int HandOverLastClose(int fd)
+{
+    int release[2];
+    if (::pipe2(release, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only the file and the pipe stay open, so that no pipe or socket of the program outlives
+        // it; the grandchild is adopted by init, and nobody waits for it.
+        CloseAllBut(fd, release[0]);
+        if (::fork() == 0) {
+            char byte;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    if (child < 0) {
+        ::close(release[1]);
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return release[1];
 }
 
 // Generations are counted across all stores, so no two stores share one.
@@ -54,22 +124,11 @@ qint64 CaptureStore::rowCount() const
     return m_rows;
 }
 
-qint64 CaptureStore::writeAt(qint64 offset, const char* data, qint64 size)
+void CaptureStore::cutTo(qint64 rows)
 {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::pwrite(m_file.handle(), data + done, size_t(size - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            break;
-        }
-        done += n;
-    }
-    return done;
+    // Shrinking needs no space; should it fail, the rows beyond stay unused.
+    (void)::ftruncate(m_file.handle(), rows * kRecordSize);
+    m_rows = rows;
 }
 
 void CaptureStore::append(const CaptureRecord& record)
@@ -84,18 +143,34 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
     if (!m_file.isOpen())
         fail(QStringLiteral("The capture store is closed"), m_file.errorString());
     m_generation = NextGeneration();
-    const qint64 size = qint64(count) * kRecordSize;
-    const qint64 written =
-        writeAt(m_rows * kRecordSize, reinterpret_cast<const char*>(records), size);
-    if (written != size) {
-        // Whole records that made it stay; the rest of the file is overwritten later.
-        const QString reason = systemError();
-        m_rows += written / kRecordSize;
-        fail(QStringLiteral("Cannot write to the capture store"), reason);
+    const qint64 before = m_rows;
+    qsizetype fitting = count;
+    if (m_maxBytes > 0)
+        fitting = qsizetype(std::clamp<qint64>(m_maxBytes / kRecordSize - m_rows, 0, count));
+    std::optional<StoreWriteError> failure;
+    try {
+        WriteRecordsAt(m_file.handle(), m_path, m_rows, records, fitting);
+        m_rows += fitting;
+    } catch (const StoreWriteError& e) {
+        m_rows += e.rowsTaken();
+        failure = e;
     }
-    m_rows += count;
-    if (m_sink)
-        m_sink->appendRows(records, count);
+    if (!failure && fitting < count)
+        failure = StoreWriteError::bound(m_path, m_maxBytes, fitting);
+    if (m_sink && m_rows > before) {
+        try {
+            m_sink->appendRows(records, qsizetype(m_rows - before));
+        } catch (const StoreWriteError& e) {
+            // The store keeps only the rows the recording has as well.
+            cutTo(before + e.rowsTaken());
+            if (!failure)
+                failure = e;
+        }
+    }
+    if (failure) {
+        failure->setRowsTaken(m_rows - before);
+        throw *failure;
+    }
 }
 
 CaptureRecord CaptureStore::read(qint64 row) const
@@ -137,7 +212,8 @@ void CaptureStore::write(qint64 first, const CaptureRecord* records, qsizetype c
         throw IoError(QStringLiteral("Write beyond the end of the capture store (row %1)")
                           .arg(first + count - 1));
     const qint64 size = qint64(count) * kRecordSize;
-    if (writeAt(first * kRecordSize, reinterpret_cast<const char*>(records), size) != size)
+    if (WriteAllAt(m_file.handle(), first * kRecordSize, reinterpret_cast<const char*>(records),
+                   size) != size)
         fail(QStringLiteral("Cannot write to the capture store"), systemError());
     m_recordsWritten += count;
 }
@@ -182,7 +258,7 @@ void CaptureStore::replaceWith(QFile& source)
                 failCopy(systemError());
             if (got == 0)
                 break;
-            if (writeAt(outOffset, chunk.constData(), got) != got)
+            if (WriteAllAt(out, outOffset, chunk.constData(), got) != got)
                 failCopy(systemError());
             inOffset += got;
             outOffset += got;
@@ -197,8 +273,53 @@ void CaptureStore::replaceWith(QFile& source)
 
 void CaptureStore::closeAndRemove()
 {
-    m_file.close();
     QFile::remove(m_path);
+    int release = -1;
+    if (m_file.isOpen()) {
+        struct stat info
+        {
+        };
+        const int fd = m_file.handle();
+        if (::fstat(fd, &info) == 0 && qint64(info.st_blocks) * 512 > kFreeApartBytes)
+            release = HandOverLastClose(fd);
+    }
+    m_file.close();
+    if (release >= 0)
+        ::close(release);
     m_rows = 0;
     m_generation = NextGeneration();
+}
+
+StoreWriteError::StoreWriteError(const QString& message, const QString& fileName, int systemError,
+                                 qint64 boundBytes, qint64 rowsTaken)
+    : IoError(message), m_fileName(fileName), m_systemError(systemError), m_boundBytes(boundBytes),
+      m_rowsTaken(rowsTaken)
+{}
+
+StoreWriteError::StoreWriteError(const QString& fileName, int systemError, qint64 rowsTaken)
+    : StoreWriteError(QStringLiteral("Cannot write to %1: %2")
+                          .arg(fileName, QString::fromLocal8Bit(std::strerror(systemError))),
+                      fileName, systemError, 0, rowsTaken)
+{}
+
+StoreWriteError StoreWriteError::bound(const QString& fileName, qint64 boundBytes, qint64 rowsTaken)
+{
+    return StoreWriteError(
+        QStringLiteral("%1 has reached its bound of %2 bytes").arg(fileName).arg(boundBytes),
+        fileName, 0, boundBytes, rowsTaken);
+}
+
+void WriteRecordsAt(int fd, const QString& fileName, qint64 row, const CaptureRecord* records,
+                    qsizetype count)
+{
+    const qint64 size = qint64(count) * kRecordSize;
+    const qint64 written =
+        WriteAllAt(fd, row * kRecordSize, reinterpret_cast<const char*>(records), size);
+    if (written == size)
+        return;
+    const int error = errno;
+    // A part of a record would shift every later row: the file ends on its last whole one.
+    const qint64 whole = written / kRecordSize;
+    (void)::ftruncate(fd, (row + whole) * kRecordSize);
+    throw StoreWriteError(fileName, error, whole);
 }

@@ -1,29 +1,67 @@
 #pragma once
 
+#include "base/core/Errors.h"
 #include "capture/core/CaptureRow.h"
 
 // Qt
 #include <QFile>
 #include <QString>
+// std
+#include <algorithm>
+
+// Appending rows stopped: a file did not take them (errno), or the store reached its bound.
+// Both files then end on their last whole row; rowsTaken whole rows of the failed append were
+// kept.
+class StoreWriteError : public IoError
+{
+public:
+    StoreWriteError(const QString& fileName, int systemError, qint64 rowsTaken);
+    // The store holds as many rows as its bound of boundBytes allows.
+    [[nodiscard]] static StoreWriteError bound(const QString& fileName, qint64 boundBytes,
+                                               qint64 rowsTaken);
+
+    [[nodiscard]] const QString& fileName() const { return m_fileName; }
+    // errno of the failed write; 0 when the bound was reached.
+    [[nodiscard]] int systemError() const { return m_systemError; }
+    [[nodiscard]] qint64 boundBytes() const { return m_boundBytes; }
+    [[nodiscard]] qint64 rowsTaken() const { return m_rowsTaken; }
+    void setRowsTaken(qint64 rows) { m_rowsTaken = rows; }
+
+private:
+    StoreWriteError(const QString& message, const QString& fileName, int systemError,
+                    qint64 boundBytes, qint64 rowsTaken);
+
+    QString m_fileName;
+    int m_systemError;
+    qint64 m_boundBytes;
+    qint64 m_rowsTaken;
+};
+
+// Writes `count` records from record index `row` on of the open file `fd` (named fileName).
+// When the file does not take them all, it is cut back to its last whole record and
+// StoreWriteError tells how many of them stay.
+void WriteRecordsAt(int fd, const QString& fileName, qint64 row, const CaptureRecord* records,
+                    qsizetype count);
 
 // Receives every record the store appends while a recording runs.
 class RowSink
 {
 public:
     virtual ~RowSink() = default;
-    // Throws IoError when the record cannot be written.
-    virtual void appendRow(const CaptureRecord& record) = 0;
-    // Consecutive records in one go; by default one by one.
-    virtual void appendRows(const CaptureRecord* records, qsizetype count)
-    {
-        for (qsizetype i = 0; i < count; ++i)
-            appendRow(records[i]);
-    }
+    // Consecutive records in one go. Throws StoreWriteError when not all of them were written
+    // (the file keeps only whole records).
+    virtual void appendRows(const CaptureRecord* records, qsizetype count) = 0;
+    // A recording into a new file every period.
+    [[nodiscard]] virtual bool splitsFiles() const { return false; }
+    // Begins the next file of a split recording now. Throws IoError.
+    virtual void startNextFile() {}
+    // Changes whenever the rows begin to go into another file.
+    [[nodiscard]] virtual quint64 fileSerial() const { return 0; }
 };
 
 // The capture store: a file of 270-byte records without a header, kept open while the
 // program runs; record i is always at byte 270 * i (every access is positioned). Offsets are
-// 64-bit. Every failure throws IoError.
+// 64-bit. Every failure throws IoError; a failed append throws StoreWriteError.
 class CaptureStore
 {
 public:
@@ -40,9 +78,15 @@ public:
     // changes), so a row's text stays the same as long as the generation does.
     [[nodiscard]] quint64 generation() const { return m_generation; }
 
-    void append(const CaptureRecord& record); // also to the recording sink
+    // Appends to the file and to the recording sink. When either file does not take every
+    // record, or the bound is reached, both keep the same whole records: the store only those
+    // the recording took as well. Throws StoreWriteError then.
+    void append(const CaptureRecord& record);
     // Consecutive records in one write (long blocks).
     void append(const CaptureRecord* records, qsizetype count);
+    // The most bytes the file may hold, in whole records; 0 = no bound.
+    void setMaxBytes(qint64 bytes) { m_maxBytes = std::max<qint64>(0, bytes); }
+    [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
     // Consecutive records in one read or write (long passes over the store).
@@ -60,7 +104,8 @@ public:
     // whatever its position; a shorter rest is dropped. The store stays writable whatever the
     // source's attributes. Throws IoError; on failure the store is empty.
     void replaceWith(QFile& source);
-    // Closes and deletes the file (program end).
+    // Deletes and closes the file (program end). A large file's space is freed by a short-lived
+    // process of its own, so that this returns at once however big the store has grown.
     void closeAndRemove();
 
     void setRecordingSink(RowSink* sink) { m_sink = sink; }
@@ -76,9 +121,8 @@ public:
 
 private:
     void openFresh();
-    // Writes at a byte offset of the file, never at the file position. Returns the bytes written
-    // before an error (errno tells it).
-    qint64 writeAt(qint64 offset, const char* data, qint64 size);
+    // Cuts the file back to `rows` records.
+    void cutTo(qint64 rows);
     [[noreturn]] void fail(const QString& what, const QString& reason) const;
 
     QString m_path;
@@ -86,6 +130,7 @@ private:
     CaptureRecord m_buffer;
     RowSink* m_sink = nullptr;
     qint64 m_rows = 0;
+    qint64 m_maxBytes = 0;
     quint64 m_generation = 0;
     mutable qint64 m_recordsRead = 0;
     qint64 m_recordsWritten = 0;

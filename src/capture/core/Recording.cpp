@@ -9,6 +9,7 @@
 // Qt
 #include <QFileInfo>
 // std
+#include <cstring>
 #include <limits>
 // POSIX
 #include <unistd.h>
@@ -18,17 +19,44 @@ namespace {
 const QString kRecordCaption = QStringLiteral("Zaznamenávat komunikaci do souboru");
 const QString kStopCaption = QStringLiteral("Zastavit zaznamenávání do souboru");
 
-} // namespace
-
-QString TimestampedFileName(const QString& name, const QDateTime& now)
+// The name with `text` put before its extension (from the file name's last "." on).
+QString WithBeforeExtension(const QString& name, const QString& text)
 {
     const qsizetype slash = name.lastIndexOf(u'/');
     qsizetype dot = name.lastIndexOf(u'.');
     if (dot < slash)
         dot = -1;
-    const QString stem = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot);
-    return stem + u'_' + now.toString(QStringLiteral("yyyyMMdd-HHmm")) + extension;
+    return dot < 0 ? name + text : name.left(dot) + text + name.mid(dot);
+}
+
+// Whether the start of a file is that of a capture row: a whole record whose text splits into
+// the fields of a row, or the beginning of one (its length, then "R-" or "S-").
+bool StartsWithARow(QByteArrayView head)
+{
+    if (head.size() >= kRecordSize) {
+        CaptureRecord first;
+        std::memcpy(&first, head.data(), kRecordSize);
+        return !first.fields().isEmpty();
+    }
+    const QByteArrayView text = head.sliced(std::min<qsizetype>(1, head.size()));
+    return (head.isEmpty() || uchar(head[0]) <= kRowTextMax) &&
+           (text.isEmpty() || text[0] == 'R' || text[0] == 'S') &&
+           (text.size() < 2 || text[1] == '-');
+}
+
+} // namespace
+
+QString TimestampedFileName(const QString& name, const QDateTime& now)
+{
+    return WithBeforeExtension(name, u'_' + now.toString(QStringLiteral("yyyyMMdd-HHmm")));
+}
+
+QString FreeSplitFileName(const QString& name)
+{
+    QString free = name;
+    for (int n = 2; QFileInfo::exists(free); ++n)
+        free = WithBeforeExtension(name, u'_' + QString::number(n));
+    return free;
 }
 
 quint16 RecordingPeriodFromText(const QString& text)
@@ -106,22 +134,22 @@ void Recorder::Menu_Soubor_ZaznamenavatPrubehClick(bool checked)
             return;
         }
     }
-    StartRecording(fileName, period);
+    StartRecording(fileName, period, ExistingFile::Replace);
     if (SwitchOn(BehaviourSwitch::ShowInfoSelSaving))
         MessageDialog(QStringLiteral("Průběh komunikace se ukládá do: ") + m_fileName,
                       MsgKind::Information, mbOk);
 }
 
-void Recorder::StartRecording(const QString& fileName, quint16 periodMinutes)
+void Recorder::StartRecording(const QString& fileName, quint16 periodMinutes, ExistingFile existing)
 {
     m_baseName = fileName;
+    m_existing = existing;
     m_splitTimer.stop();
     // QTimer counts in int milliseconds; the longest period (65535 min) takes two expiries.
     const qint64 periodMs = qint64(periodMinutes) * 60000;
     m_expiriesPerPeriod = periodMs > std::numeric_limits<int>::max() ? 2 : 1;
     m_splitTimer.setInterval(int(periodMs / m_expiriesPerPeriod));
     m_split = periodMinutes != 0;
-    m_filesWritten.clear();
     if (m_split) {
         m_expiriesLeft = m_expiriesPerPeriod;
         m_splitTimer.start();
@@ -155,33 +183,51 @@ void Recorder::RozdelSouborTimTimer()
 
 void Recorder::openNextFile()
 {
-    m_fileName = m_split ? TimestampedFileName(m_baseName, m_clock()) : m_baseName;
+    m_fileName =
+        m_split ? FreeSplitFileName(TimestampedFileName(m_baseName, m_clock())) : m_baseName;
     m_store.setRecordingSink(nullptr);
     closeFile();
     try {
-        openFile(m_fileName);
+        openFile(m_fileName, m_split ? ExistingFile::Replace : m_existing);
     } catch (const IoError&) {
         m_splitTimer.stop();
         Q_EMIT stateChanged();
         throw;
     }
+    ++m_fileSerial;
     m_store.setRecordingSink(this);
     Q_EMIT stateChanged();
 }
 
-void Recorder::openFile(const QString& fileName)
+void Recorder::openFile(const QString& fileName, ExistingFile existing)
 {
-    if (fileName.isEmpty() || IsStoreFile(m_store, fileName))
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || IsStoreFile(m_store, fileName) || (info.exists() && !info.isFile()))
         throw IoError(QStringLiteral("Cannot create the recording file '%1'").arg(fileName));
-    const QString key = QFileInfo(fileName).absoluteFilePath();
-    const bool continued = m_filesWritten.contains(key);
     m_file.setFileName(fileName);
     // Unbuffered: each record is handed to the operating system by the write that stores it.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
-                     (continued ? QIODevice::Append : QIODevice::Truncate)))
+    // A file to continue is read first.
+    const QIODevice::OpenMode mode = existing == ExistingFile::Replace
+                                         ? QIODevice::WriteOnly | QIODevice::Truncate
+                                         : QIODevice::ReadWrite;
+    if (!m_file.open(mode | QIODevice::Unbuffered))
         throw IoError(QStringLiteral("Cannot create the recording file %1: %2")
                           .arg(fileName, m_file.errorString()));
-    m_filesWritten.insert(key);
+    const qint64 size = m_file.size();
+    if (size > 0 && !StartsWithARow(m_file.read(kRecordSize))) {
+        m_file.close();
+        throw IoError(QStringLiteral("The file %1 holds no capture rows; a recording does not "
+                                     "continue it")
+                          .arg(fileName));
+    }
+    // Goes on after the last whole row; a part of a row at the end would shift every later row.
+    m_rows = size / kRecordSize;
+    if (size % kRecordSize != 0 && !m_file.resize(m_rows * kRecordSize)) {
+        const QString reason = m_file.errorString();
+        m_file.close();
+        throw IoError(
+            QStringLiteral("Cannot continue the recording file %1: %2").arg(fileName, reason));
+    }
 }
 
 void Recorder::closeFile()
@@ -200,21 +246,15 @@ void Recorder::syncFile()
         ::fdatasync(m_file.handle());
 }
 
-void Recorder::appendRow(const CaptureRecord& record)
-{
-    appendRows(&record, 1);
-}
-
 void Recorder::appendRows(const CaptureRecord* records, qsizetype count)
 {
-    const qint64 size = qint64(count) * kRecordSize;
-    if (m_file.write(reinterpret_cast<const char*>(records), size) != size) {
-        const QString reason = m_file.errorString();
-        // A part of a record would shift every later row: keep only the whole records.
-        m_file.resize(m_file.size() / kRecordSize * kRecordSize);
-        throw IoError(
-            QStringLiteral("Cannot write to the recording file %1: %2").arg(m_fileName, reason));
+    try {
+        WriteRecordsAt(m_file.handle(), m_fileName, m_rows, records, count);
+    } catch (const StoreWriteError& e) {
+        m_rows += e.rowsTaken();
+        throw;
     }
+    m_rows += count;
     if (!m_syncTimer.isActive())
         m_syncTimer.start();
 }

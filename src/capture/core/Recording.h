@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
 // std
@@ -19,6 +18,17 @@ class FileDialogs;
 // its last "." on): /log/com.SSC -> /log/com_20240305-0907.SSC.
 [[nodiscard]] QString TimestampedFileName(const QString& name, const QDateTime& now);
 
+// A free name for the next file of a split recording: `name` itself, or with "_2", "_3", ...
+// before its extension when a file of that name exists, so that no split file replaces another.
+[[nodiscard]] QString FreeSplitFileName(const QString& name);
+
+// What a recording into one file does with a file of that name.
+enum class ExistingFile
+{
+    Continue, // goes on after its last whole row (a part of a row at its end is cut off)
+    Replace,  // starts it empty (the user was asked before)
+};
+
 // A decimal number of minutes, taken modulo 65536. Throws ConvertError when the text is not a
 // decimal integer.
 [[nodiscard]] quint16 RecordingPeriodFromText(const QString& text);
@@ -26,7 +36,8 @@ class FileDialogs;
 // Records every row the capture store appends into a file, one file or a new file every
 // period. Each row is written straight to the operating system when it is stored, so a killed
 // program loses no completed row; the file is also synced to disk within a second of a write
-// and when it is closed.
+// and when it is closed. A write the file does not take whole leaves it on its last whole row;
+// the recording stays on and goes on after that row with the next rows stored.
 class Recorder : public QObject, public RowSink
 {
     Q_OBJECT
@@ -41,8 +52,12 @@ public:
     // The record action; `checked` is its new check mark. Afterwards the action shows
     // Recording(). A file that cannot be created throws IoError and leaves recording off.
     void Menu_Soubor_ZaznamenavatPrubehClick(bool checked);
-    // Period in minutes, 0 = one file. Throws IoError when the file cannot be created.
-    void StartRecording(const QString& fileName, quint16 periodMinutes);
+    // Period in minutes, 0 = one file. Every file of a split recording is a new one
+    // (FreeSplitFileName); `existing` tells what a recording into one file does with an
+    // existing file (the command line continues it, the action replaces it). Throws IoError
+    // when the file cannot be created, is no regular file, or holds no capture rows to continue.
+    void StartRecording(const QString& fileName, quint16 periodMinutes,
+                        ExistingFile existing = ExistingFile::Continue);
     void StopRecording();
     // While recording, opens the next recording file (every period).
     void RozdelSouborTimTimer();
@@ -61,8 +76,10 @@ public:
     [[nodiscard]] QString actionHint() const;
 
     // RowSink
-    void appendRow(const CaptureRecord& record) override;
     void appendRows(const CaptureRecord* records, qsizetype count) override;
+    [[nodiscard]] bool splitsFiles() const override { return m_split && Recording(); }
+    void startNextFile() override { RozdelSouborTimTimer(); }
+    [[nodiscard]] quint64 fileSerial() const override { return m_fileSerial; }
 
 Q_SIGNALS:
     // Recording or RecordingFileName changed.
@@ -70,7 +87,7 @@ Q_SIGNALS:
 
 private:
     void openNextFile();
-    void openFile(const QString& fileName);
+    void openFile(const QString& fileName, ExistingFile existing);
     void closeFile();
     void syncFile();
 
@@ -82,8 +99,9 @@ private:
     QTimer m_syncTimer;
     QString m_baseName;
     QString m_fileName;
-    // Files of this recording; a name that comes again (the clock was set back) is continued.
-    QSet<QString> m_filesWritten;
+    ExistingFile m_existing = ExistingFile::Continue;
+    qint64 m_rows = 0; // whole records in the file
+    quint64 m_fileSerial = 0;
     int m_expiriesPerPeriod = 1;
     int m_expiriesLeft = 1;
     bool m_split = false;
