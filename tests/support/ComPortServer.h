@@ -4,14 +4,16 @@
 
 // std
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 // gensio
 #include <gensio/gensio.h>
 #include <gensio/sergensio.h>
 
 // An RFC 2217 server on a free localhost port, built from gensio's own server side: it confirms
-// every line setting, records the RTS and DTR levels asked for and sends the modem state it is
-// given. One client at a time.
+// every line setting, records the RTS and DTR levels and the break states asked for and sends
+// the modem state it is given. One client at a time.
 class ComPortServer
 {
 public:
@@ -55,6 +57,12 @@ public:
     // The levels last asked for: 0 none yet, SERGENSIO_RTS_ON/OFF, SERGENSIO_DTR_ON/OFF.
     [[nodiscard]] unsigned rts() const { return m_rts; }
     [[nodiscard]] unsigned dtr() const { return m_dtr; }
+    // The break states asked for, in order: SERGENSIO_BREAK_ON/OFF.
+    [[nodiscard]] std::vector<unsigned> breaks() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_breaks;
+    }
     // Reports the input lines (SERGENSIO_MODEMSTATE_* bits) to the client.
     bool sendModemState(unsigned state)
     {
@@ -101,6 +109,11 @@ private:
         case GENSIO_EVENT_SER_DTR:
             self->m_dtr = value;
             return sergensio_dtr(sio, value, nullptr, nullptr);
+        case GENSIO_EVENT_SER_SBREAK: {
+            const std::lock_guard lock(self->m_mutex);
+            self->m_breaks.push_back(value);
+            return sergensio_sbreak(sio, value, nullptr, nullptr);
+        }
         default:
             return GE_NOTSUP;
         }
@@ -114,5 +127,7 @@ private:
     std::atomic<gensio*> m_client = nullptr;
     std::atomic<unsigned> m_rts = 0;
     std::atomic<unsigned> m_dtr = 0;
+    mutable std::mutex m_mutex;
+    std::vector<unsigned> m_breaks;
     quint16 m_port = 0;
 };

@@ -30,6 +30,8 @@ public:
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
+    [[nodiscard]] bool hasModemLines() const override { return modemLines; }
+    bool sendBreak(int ms, QString* reason = nullptr) override;
 
     // Script
     // Queues bytes as received and emits rxChar with the queued count; ignored while closed.
@@ -49,6 +51,10 @@ public:
     qint64 writeLimit = -1;
     bool modemReadFails = false;
     bool lineSetFails = false;
+    // Without modem lines (as a pseudo-terminal) the levels are only kept; a break is refused
+    // with breakRefusal when that is set.
+    bool modemLines = true;
+    QString breakRefusal;
     // startWrite leaves the bytes waiting until finishWrite, as a far side that does not read.
     bool writesWait = false;
 
@@ -58,6 +64,7 @@ public:
     bool dtr = false;
     int openCount = 0;
     int closeCount = 0;
+    QList<int> breaks; // the length of each break, ms
 
 private:
     LineSettings m_settings;

@@ -1,8 +1,10 @@
 #pragma once
 
 // Qt
+#include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 // std
 #include <memory>
 
@@ -42,6 +44,9 @@ public:
     void setFileDialogs(FileDialogs* dialogs);
     // The start with command-line parameters: a file to open or a recording to start.
     void loadCommandLine(const QStringList& params);
+    // Files dropped onto the window: one data file opens as with Menu_Soubor_OtevritSSC, and
+    // only while that command is enabled; anything else is refused with a message.
+    void openDropped(const QList<QUrl>& urls);
 
 private:
     void connectActions(WindowEvents& events);

@@ -337,6 +337,15 @@ public:
                              nullptr) == 0;
     }
 
+    [[nodiscard]] bool controlsLines() const { return m_sio != nullptr; }
+
+    // Break on or off on an RFC 2217 port.
+    bool setBreak(bool on)
+    {
+        return m_sio && sergensio_sbreak(m_sio, on ? SERGENSIO_BREAK_ON : SERGENSIO_BREAK_OFF,
+                                         nullptr, nullptr) == 0;
+    }
+
 private:
     // The connection's thread: connects, then runs gensio's events until stopped.
     void run()
@@ -566,6 +575,12 @@ NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent)
     m_writeBudget.setSingleShot(true);
     m_writeBudget.setTimerType(Qt::PreciseTimer);
     connect(&m_writeBudget, &QTimer::timeout, this, &NetSerialDevice::finishWrite);
+    m_breakEnd.setSingleShot(true);
+    m_breakEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_breakEnd, &QTimer::timeout, this, [this] {
+        if (m_link)
+            m_link->setBreak(false);
+    });
 }
 
 NetSerialDevice::~NetSerialDevice()
@@ -633,6 +648,10 @@ void NetSerialDevice::close()
     reportInputLines(ModemSignals{});
     if (!m_link)
         return;
+    if (m_breakEnd.isActive()) {
+        m_breakEnd.stop();
+        m_link->setBreak(false);
+    }
     m_link.reset();
     m_lines = {};
     // A write going on ends with what went out so far.
@@ -710,6 +729,26 @@ bool NetSerialDevice::setRts(bool level)
 bool NetSerialDevice::setDtr(bool level)
 {
     return m_link && m_link->setLine(false, level);
+}
+
+bool NetSerialDevice::hasModemLines() const
+{
+    return m_link && m_link->controlsLines();
+}
+
+bool NetSerialDevice::sendBreak(int ms, QString* reason)
+{
+    if (!m_link)
+        return refuseBreak(reason, notOpenReason());
+    if (!m_link->controlsLines())
+        return refuseBreak(reason, QStringLiteral("Síťový port tcp:// přenáší jen data, BREAK "
+                                                  "nepřenese (umí to port rfc2217://)."));
+    if (m_breakEnd.isActive())
+        return true; // the break going on counts
+    if (!m_link->setBreak(true))
+        return refuseBreak(reason, QStringLiteral("Server nepřijal příkaz BREAK."));
+    m_breakEnd.start(ms);
+    return true;
 }
 
 void NetSerialDevice::onInput()

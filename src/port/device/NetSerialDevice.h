@@ -43,6 +43,9 @@ public:
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
+    // Only RFC 2217 carries the modem lines and a break (its set-control commands).
+    [[nodiscard]] bool hasModemLines() const override;
+    bool sendBreak(int ms, QString* reason = nullptr) override;
 
 private:
     class Link;
@@ -63,4 +66,5 @@ private:
     qint64 m_written = 0;
     bool m_writing = false;
     QTimer m_writeBudget;
+    QTimer m_breakEnd;
 };
