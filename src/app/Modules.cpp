@@ -29,7 +29,9 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
     const PortModule port = AttachPortControl(
         w, *device, capture.pipeline, w.events(),
         {w.Panel_Top, w.TopLeftLayout, w.Menu_Nastaveni_Komunikace, w.Menu_Komunikace_Break});
-    AttachTerminal(w, *device, capture.pipeline, port.control, w.events(),
+    CommSession& session = AttachSending(w, *device, capture.pipeline, port,
+                                         {&w, w.GroupBox1Host, w.Menu_Nastaveni_Komunikace});
+    AttachTerminal(w, *device, capture.pipeline, port.control, session, w.events(),
                    {w.BottomStack,
                     w.CapturePane,
                     w.Panel_Pozastaveno,
@@ -37,8 +39,6 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
                     {w.Menu_Nastroje_Protokoly, w.Menu_Soubor_OtevritSSC, w.Menu_Soubor_UlozitSSC,
                      w.Menu_Soubor_ExportovatCSV, w.Menu_Zobrazit_ASCII, w.Menu_Zobrazit_HEX,
                      w.Menu_Hledat_Hledat}});
-    CommSession& session = AttachSending(w, *device, capture.pipeline, port,
-                                         {&w, w.GroupBox1Host, w.Menu_Nastaveni_Komunikace});
     return &session.composer();
 }
 

@@ -199,8 +199,10 @@ private Q_SLOTS:
         QTest::addColumn<LineSettings>("out");
         const LineSettings known{"ttyUSB0", "Custom", "5", "1.5", "Space", "Software"};
         QTest::newRow("all known") << known << known;
-        QTest::newRow("none known") << LineSettings{"x", "9601", "9", "3", "odd", "XON"}
+        QTest::newRow("none known") << LineSettings{"x", "fast", "9", "3", "odd", "XON"}
                                     << LineSettings{"x", "9600", "8", "1", "None", "Custom"};
+        QTest::newRow("typed rate") << LineSettings{"x", "9601", "8", "1", "None", "None"}
+                                    << LineSettings{"x", "9601", "8", "1", "None", "None"};
     }
     void unknownLineNamesGiveSafeDefaults()
     {

@@ -40,6 +40,22 @@ struct RestrictionSettings
     [[nodiscard]] bool blocks(const ModemSignals& lines) const;
 };
 
+// What Enter sends in terminal mode, and what "Přidat konec řádku" adds to a text send.
+enum class LineEnd
+{
+    Cr,
+    Lf,
+    CrLf
+};
+
+// The terminal's part of the communication settings.
+struct TerminalOptions
+{
+    LineEnd enter = LineEnd::Cr;
+    bool echo = false; // typed characters are shown in the terminal too
+    bool operator==(const TerminalOptions&) const = default;
+};
+
 // The values of the communication settings dialog; one port profile.
 struct CommSettings
 {
@@ -52,6 +68,7 @@ struct CommSettings
     bool rts = true;
     bool dtr = false;
     RestrictionSettings restrictions;
+    TerminalOptions terminal;
     bool operator==(const CommSettings&) const = default;
 };
 
@@ -64,21 +81,29 @@ inline constexpr int MaxReceiveTimeout = 65535;
 [[nodiscard]] const QStringList& StopBits();
 [[nodiscard]] const QStringList& Parities();
 [[nodiscard]] const QStringList& FlowControls();
+// "CR", "LF", "CR LF", in the order of LineEnd.
+[[nodiscard]] const QStringList& LineEnds();
+[[nodiscard]] QByteArray LineEndBytes(LineEnd end);
+// Whether a baud rate typed instead of chosen can be tried on a port: a whole number of bits
+// per second above 0.
+[[nodiscard]] bool IsTypedBaudRate(const QString& rate);
 
 // The defaults of a new profile; the port is COM1 when listed, else the first listed port.
 [[nodiscard]] CommSettings DefaultSettings(const QStringList& ports);
 
 // Reads a profile section. A missing, unreadable or out-of-range value gives the default; a
 // list value that is not one of its items keeps the one in current, except a port typed as a
-// network port or as the path of an existing device, which is kept as typed.
+// network port or as the path of an existing device and a typed baud rate, which are kept as
+// typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
-// Writes the 23 keys (25 with a second port) into the section where it stands, keeping its other
-// keys; a new section is added at the end with the keys in their fixed order.
+// Writes the 23 keys (25 with a second port, 27 with terminal options other than the defaults)
+// into the section where it stands, keeping its other keys; a new section is added at the end
+// with the keys in their fixed order.
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
 
-// The line settings to put on the port: a name that is not known gives 9600 bit/s, 8 data
-// bits, 1 stop bit, no parity or "Custom" flow.
+// The line settings to put on the port: a name that is not known gives 9600 bit/s (a typed
+// rate is kept), 8 data bits, 1 stop bit, no parity or "Custom" flow.
 [[nodiscard]] LineSettings PortLineSettings(const LineSettings& line);
 
 // The system's ports followed by the AddPorts entries of the program settings whose value
