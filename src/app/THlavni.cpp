@@ -327,7 +327,8 @@ void THlavni::createPanels()
 
     Panel_Top = new QWidget(central);
     Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
-    Panel_Top->setFixedHeight(97);
+    // Four rows of the sending group (the line-end box has one of its own).
+    Panel_Top->setFixedHeight(116);
     auto* top = new QHBoxLayout(Panel_Top);
     top->setContentsMargins(2, 2, 2, 2);
     top->setSpacing(4);

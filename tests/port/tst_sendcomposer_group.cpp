@@ -22,7 +22,7 @@ struct GroupFixture : SendingFixture
     SendGroup group{composer};
     GroupFixture()
     {
-        group.resize(420, 93);
+        group.resize(468, 112); // its size in the main window
         group.show();
     }
 };
@@ -236,12 +236,17 @@ private Q_SLOTS:
         f.group.TextAsc->setEditText(QStringLiteral("AT"));
         f.group.Butt_Odeslat->click();
         QCOMPARE(f.device.writes, QByteArrayList{"AT\r"}); // CR until a line end is chosen
-        // Beside the ASCII box, above it.
-        const QPoint box = f.group.TextAsc->mapTo(&f.group, QPoint());
-        const QRect check(f.group.CB_KonecRadku->mapTo(&f.group, QPoint()),
-                          f.group.CB_KonecRadku->size());
-        QVERIFY(check.bottom() <= box.y());
-        QVERIFY(check.left() >= box.x());
+        // Right under the ASCII box, in either order of the boxes, with its whole caption.
+        for (const int order : {1, 0}) {
+            f.group.CB_HexAndAsc->activated(order);
+            QTest::qWait(0);
+            const QRect box = f.group.TextAsc->geometry();
+            const QRect check = f.group.CB_KonecRadku->geometry();
+            QCOMPARE(check.left(), box.left());
+            QVERIFY(check.top() >= box.bottom());
+            QVERIFY(check.top() - box.bottom() < 6);
+            QVERIFY(check.width() >= f.group.CB_KonecRadku->sizeHint().width());
+        }
     }
 };
 

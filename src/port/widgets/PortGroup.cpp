@@ -37,8 +37,10 @@ QString fittedStatus(const QLabel& label, const QString& status, const QStringLi
     const QRect box = label.contentsRect();
     const QFontMetrics metrics(label.font());
     const int flags = int(label.alignment()) | Qt::TextWordWrap;
+    // A word longer than a line is not broken: it would stand out to the right.
     const auto fits = [&](const QString& text) {
-        return metrics.boundingRect(box, flags, text).height() <= box.height();
+        const QRect used = metrics.boundingRect(box, flags, text);
+        return used.height() <= box.height() && used.width() <= box.width();
     };
     if (fits(status))
         return status;
@@ -66,18 +68,22 @@ QString ShortPortName(const QString& name, const QFontMetrics& metrics, int widt
 {
     if (metrics.horizontalAdvance(name) <= width)
         return name;
-    const qsizetype scheme = name.indexOf(QLatin1String("://"));
-    if (!NetPort::IsNetworkName(name) || scheme < 0)
-        return metrics.elidedText(name, Qt::ElideMiddle, width);
-    const QString where = name.mid(scheme + 3);
-    if (metrics.horizontalAdvance(where) <= width)
-        return where;
-    const qsizetype colon = where.lastIndexOf(u':');
-    const QString port = colon < 0 ? QString() : where.mid(colon);
-    const QString host = where.left(colon < 0 ? where.size() : colon);
-    return metrics.elidedText(host, Qt::ElideMiddle,
-                              std::max(0, width - metrics.horizontalAdvance(port))) +
-           port;
+    // What tells ports apart is at the end: a device's file name (its folders, such as
+    // /dev/serial/by-id/, are alike), a network port's host and port.
+    if (const qsizetype scheme = name.indexOf(QLatin1String("://"));
+        NetPort::IsNetworkName(name) && scheme >= 0) {
+        const QString where = name.mid(scheme + 3);
+        if (metrics.horizontalAdvance(where) <= width)
+            return where;
+        const qsizetype colon = where.lastIndexOf(u':');
+        const QString port = colon < 0 ? QString() : where.mid(colon);
+        const QString host = where.left(colon < 0 ? where.size() : colon);
+        return metrics.elidedText(host, Qt::ElideMiddle,
+                                  std::max(0, width - metrics.horizontalAdvance(port))) +
+               port;
+    }
+    const qsizetype slash = name.lastIndexOf(u'/');
+    return metrics.elidedText(slash < 0 ? name : name.mid(slash + 1), Qt::ElideMiddle, width);
 }
 
 PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* parent)
@@ -142,7 +148,7 @@ PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* par
     Lab_PortStatus->setObjectName(QStringLiteral("Lab_PortStatus"));
     Lab_PortStatus->setWordWrap(true);
     Lab_PortStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Lab_PortStatus->setFixedWidth(185);
+    Lab_PortStatus->setFixedWidth(235);
     Lab_PortStatus->installEventFilter(this);
     status->addWidget(Lab_PortStatus, 1);
     Butt_Nastaveni = new QPushButton(QStringLiteral("Nastavení"), this);

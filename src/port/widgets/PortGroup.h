@@ -10,9 +10,9 @@ class QFontMetrics;
 class QLabel;
 class QPushButton;
 
-// A port name shortened to width pixels: in its middle, or for a network port
-// ("rfc2217://HOST:PORT") first without its scheme and then in the host's middle, so that
-// host and port stay visible.
+// A port name shortened to width pixels, keeping what tells ports apart: a device path loses
+// its folders and then the middle of its file name; a network port ("rfc2217://HOST:PORT")
+// loses its scheme and then the middle of its host, so that host and port stay visible.
 [[nodiscard]] QString ShortPortName(const QString& name, const QFontMetrics& metrics, int width);
 
 // The port group of the main window: the connection LED with its caption, the line LEDs, the

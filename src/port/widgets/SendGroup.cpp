@@ -98,19 +98,12 @@ void SendGroup::createControls()
         named(new QComboBox(this), "CB_HexAndAsc",
               QStringLiteral("Určuje, jestli se má připojit ASCII text za HEX, nebo naopak"));
     CB_HexAndAsc->addItems({QStringLiteral("ASCII+HEX"), QStringLiteral("HEX+ASCII")});
-    m_asciiHeader = new QWidget(this);
-    RB_Ascii = named(new QRadioButton(QStringLiteral("ASCII"), m_asciiHeader), "RB_Ascii",
+    RB_Ascii = named(new QRadioButton(QStringLiteral("ASCII"), this), "RB_Ascii",
                      QStringLiteral("Bude se odesílat text/soubor jako ASCII"));
     CB_KonecRadku =
-        named(new QCheckBox(QStringLiteral("Přidat konec řádku"), m_asciiHeader), "CB_KonecRadku",
+        named(new QCheckBox(QStringLiteral("Přidat konec řádku"), this), "CB_KonecRadku",
               QStringLiteral("Za text ASCII se připojí konec řádku, který v režimu "
                              "terminálu posílá Enter (Nastavení komunikace)"));
-    auto* asciiRow = new QHBoxLayout(m_asciiHeader);
-    asciiRow->setContentsMargins(0, 0, 0, 0);
-    asciiRow->setSpacing(6);
-    asciiRow->addWidget(RB_Ascii);
-    asciiRow->addWidget(CB_KonecRadku);
-    asciiRow->addStretch();
     RB_Text = named(new QRadioButton(QStringLiteral("Text:"), this), "RB_Text",
                     QStringLiteral("Bude se odesílat napsaný text"));
     RB_Soubor = named(new QRadioButton(QStringLiteral("Soubor:"), this), "RB_Soubor",
@@ -156,9 +149,9 @@ void SendGroup::createControls()
     m_grid->setVerticalSpacing(1);
     m_grid->addLayout(join, 0, 3);
     m_grid->addWidget(RB_Text, 1, 0);
-    m_grid->addWidget(RB_Soubor, 2, 0);
+    m_grid->addWidget(RB_Soubor, 3, 0);
     m_grid->addWidget(Butt_Odeslat, 1, 3);
-    m_grid->addLayout(fileAndPeriod, 2, 1, 1, 3);
+    m_grid->addLayout(fileAndPeriod, 3, 1, 1, 3);
     m_grid->setColumnStretch(1, 1);
     m_grid->setColumnStretch(2, 1);
     placeTextBoxes();
@@ -241,10 +234,13 @@ void SendGroup::placeTextBoxes()
     // The boxes stand in the order in which their texts are joined.
     m_placed = m_composer.order();
     const bool asciiFirst = m_placed == JoinOrder::AsciiFirst;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_asciiHeader, RB_HEX, TextAsc, TextHex})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RB_Ascii, RB_HEX, TextAsc, TextHex, CB_KonecRadku})
         m_grid->removeWidget(w);
-    m_grid->addWidget(m_asciiHeader, 0, asciiFirst ? 1 : 2);
+    m_grid->addWidget(RB_Ascii, 0, asciiFirst ? 1 : 2);
     m_grid->addWidget(TextAsc, 1, asciiFirst ? 1 : 2);
+    // Under the ASCII box, with the room of the column after it.
+    m_grid->addWidget(CB_KonecRadku, 2, asciiFirst ? 1 : 2, 1, 2);
     m_grid->addWidget(RB_HEX, 0, asciiFirst ? 2 : 1);
     m_grid->addWidget(TextHex, 1, asciiFirst ? 2 : 1);
 }

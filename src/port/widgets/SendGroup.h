@@ -29,7 +29,7 @@ public:
     QRadioButton* RB_AsciiAndHex;
     QComboBox* CB_HexAndAsc;
     QRadioButton* RB_Ascii;
-    QCheckBox* CB_KonecRadku; // "Přidat konec řádku", beside the ASCII box
+    QCheckBox* CB_KonecRadku; // "Přidat konec řádku", under the ASCII box
     QRadioButton* RB_Text;
     QRadioButton* RB_Soubor;
     QComboBox* TextHex;
