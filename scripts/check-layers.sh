@@ -9,9 +9,9 @@ layers=(
     "base/widgets port/device diagnostics/core"
     "capture/core info/core"
     "port/core protocols/core"
-    "analysis/core"
+    "analysis/core scripting/core"
     "capture/widgets diagnostics/widgets"
-    "analysis/widgets info/widgets port/widgets protocols/widgets"
+    "analysis/widgets info/widgets port/widgets protocols/widgets scripting/widgets"
     "app"
 )
 declare -A level

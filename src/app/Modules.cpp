@@ -12,6 +12,7 @@
 #include "port/widgets/SendingAttach.h"
 #include "port/widgets/TerminalMode.h"
 #include "protocols/widgets/ProtocolsAttach.h"
+#include "scripting/widgets/ScriptingAttach.h"
 
 // Qt
 #include <QHBoxLayout>
@@ -19,8 +20,8 @@
 
 namespace {
 
-// The port, the terminal and sending; returns the send composer, or null for a window
-// without a port.
+// The port, the terminal, sending and the scripts; returns the send composer, or null for a
+// window without a port.
 SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
 {
     SerialDevice* device = w.device();
@@ -39,6 +40,9 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
                     {w.Menu_Nastroje_Protokoly, w.Menu_Soubor_OtevritSSC, w.Menu_Soubor_UlozitSSC,
                      w.Menu_Soubor_ExportovatCSV, w.Menu_Zobrazit_ASCII, w.Menu_Zobrazit_HEX,
                      w.Menu_Hledat_Hledat}});
+    new ScriptingModule(w, capture.pipeline, session, *device,
+                        {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
+                         w.Menu_Nastroje_ZnovuNacistSkript});
     return &session.composer();
 }
 

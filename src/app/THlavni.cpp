@@ -184,6 +184,9 @@ const ActionSpec kActions[] = {
     SERSCOPE_ACTION(Menu_Nastroje_Obarvit, "O&barvit na místě kurzoru", "Ctrl+Alt+B", false),
     SERSCOPE_ACTION(Menu_Nastroje_Odbarvit, "Vše ODbarvit", "Ctrl+Alt+D", false),
     SERSCOPE_ACTION(Menu_Nastroje_Protokoly, "Protokoly ...", "", true),
+    SERSCOPE_ACTION(Menu_Nastroje_AutoOdpovedi, "Automatické odpovědi ...", "", false),
+    SERSCOPE_ACTION(Menu_Nastroje_VystupSkriptu, "Výstup skriptu ...", "", false),
+    SERSCOPE_ACTION(Menu_Nastroje_ZnovuNacistSkript, "Znovu načíst skript", "", false),
     SERSCOPE_ACTION(Menu_Nastroje_ReportBug, "Hlášení chyby / připomínky", "Ctrl+R", false),
     SERSCOPE_ACTION(PM_ObarvitNaMistK, "O&barvit na místě kurzoru", "", false),
     SERSCOPE_ACTION(PM_VseODbarvit, "Vše ODbarvit", "", false),
@@ -273,6 +276,9 @@ void THlavni::createMenus()
         {Menu_Nastroje_NastavitZnacku, Menu_Nastroje_Obarvit, Menu_Nastroje_Odbarvit});
     nastroje->addSeparator();
     nastroje->addAction(Menu_Nastroje_Protokoly);
+    nastroje->addSeparator();
+    nastroje->addActions(
+        {Menu_Nastroje_AutoOdpovedi, Menu_Nastroje_VystupSkriptu, Menu_Nastroje_ZnovuNacistSkript});
     nastroje->addSeparator();
     nastroje->addAction(Menu_Nastroje_ReportBug);
 

@@ -105,6 +105,9 @@ public:
     QAction* Menu_Nastroje_Obarvit;
     QAction* Menu_Nastroje_Odbarvit;
     QAction* Menu_Nastroje_Protokoly;
+    QAction* Menu_Nastroje_AutoOdpovedi;
+    QAction* Menu_Nastroje_VystupSkriptu;
+    QAction* Menu_Nastroje_ZnovuNacistSkript;
     QAction* Menu_Nastroje_ReportBug;
     QAction* Menu_Komunikace_Pause;
     QAction* Menu_Komunikace_VymazatObsah;

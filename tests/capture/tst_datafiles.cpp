@@ -42,6 +42,45 @@ void verifyViewsShowStore(const CaptureWindow& window, const CaptureStore& store
     }
 }
 
+// What the event loop may have pending when an open starts.
+enum class Pending
+{
+    Send,
+    Clear,
+    OpenAnother,
+    WindowClosing,
+};
+
+// Runs `during` whenever a message is shown, then lets the previous provider answer: what
+// the event loop of a message box may run while it waits for the user.
+class WhileMessageShows : public DialogProvider
+{
+public:
+    explicit WhileMessageShows(std::function<void()> during)
+        : m_during(std::move(during)), m_next(CurrentDialogProvider())
+    {
+        SetDialogProvider(this);
+    }
+    ~WhileMessageShows() override { SetDialogProvider(m_next); }
+    WhileMessageShows(const WhileMessageShows&) = delete;
+    WhileMessageShows& operator=(const WhileMessageShows&) = delete;
+
+    MsgButton message(const QString& text, MsgKind kind, MsgButtons buttons,
+                      const QString& caption) override
+    {
+        m_during();
+        return m_next->message(text, kind, buttons, caption);
+    }
+    bool input(const QString& caption, const QString& prompt, QString& value) override
+    {
+        return m_next->input(caption, prompt, value);
+    }
+
+private:
+    std::function<void()> m_during;
+    DialogProvider* m_next;
+};
+
 } // namespace
 
 class TestDataFiles : public QObject
@@ -392,6 +431,83 @@ private Q_SLOTS:
         QVERIFY(f.pipeline.Paused());
         // The late block is in no file.
         QVERIFY(!f.pipeline.DataSaved());
+    }
+
+    // A timer that is due, a send, a menu action or a termination request waits until the open
+    // is over, and then acts on the opened capture.
+    void pendingEventsRunAfterTheOpen_data()
+    {
+        QTest::addColumn<Pending>("pending");
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("storeExists");
+        QTest::newRow("send") << Pending::Send << qint64(8) << "in.SSC" << true;
+        QTest::newRow("clear") << Pending::Clear << qint64(0) << "in.SSC" << true;
+        QTest::newRow("open another") << Pending::OpenAnother << qint64(3) << "other.SSC" << true;
+        // The main window's close removes the store; the open must not create it again.
+        QTest::newRow("window closing") << Pending::WindowClosing << qint64(0) << "in.SSC" << false;
+    }
+    void pendingEventsRunAfterTheOpen()
+    {
+        QFETCH(Pending, pending);
+        QFETCH(qint64, rows);
+        QFETCH(QString, caption);
+        QFETCH(bool, storeExists);
+        CaptureFixture f;
+        f.dir.writeFile("in.SSC", dataFileOf(7));
+        f.dir.writeFile("other.SSC", dataFileOf(3));
+        bool ran = false;
+        QTimer due;
+        due.setSingleShot(true);
+        due.setInterval(0);
+        QObject::connect(&due, &QTimer::timeout, [&] {
+            ran = true;
+            switch (pending) {
+            case Pending::Send:
+                f.pipeline.AppendBlock("ABC", 'S');
+                break;
+            case Pending::Clear:
+                f.host.clearCaptureSilently();
+                break;
+            case Pending::OpenAnother:
+                QVERIFY(f.files.OpenDataFile(f.dir.file("other.SSC")));
+                break;
+            case Pending::WindowClosing:
+                f.store.closeAndRemove();
+                break;
+            }
+        });
+        due.start(); // due at once
+
+        QVERIFY(f.files.OpenDataFile(f.dir.file("in.SSC")));
+        QVERIFY(!ran);
+        QCOMPARE(f.store.rowCount(), qint64(7));
+        QTRY_VERIFY(ran);
+        QCOMPARE(f.store.rowCount(), rows);
+        QCOMPARE(f.host.caption, f.dir.file(caption));
+        QCOMPARE(QFile::exists(f.store.path()), storeExists);
+        if (pending == Pending::Send) {
+            QVERIFY(f.store.read(7).fields().at(0).startsWith(u'S'));
+            QVERIFY(!f.pipeline.DataSaved());
+        }
+    }
+
+    // The hold ends before the message that the file holds no data: bytes received while the
+    // message waits form blocks within the limits and are stored as at any other time.
+    void bytesReceivedDuringTheNoDataMessageAreStoredAsUsual()
+    {
+        CaptureFixture f;
+        f.dir.writeFile("empty.SSC", {});
+        f.pipeline.setBlockLimits(4, CapturePipeline::MaxBlockMs);
+        WhileMessageShows during([&f] { f.receive("abcdefgh"); });
+
+        QVERIFY(!f.files.OpenDataFile(f.dir.file("empty.SSC")));
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text, kNoData);
+        QCOMPARE(f.store.rowCount(), qint64(2));
+        QCOMPARE(f.store.read(0).fields().mid(1, 5), QStringList({"4", "61", "62", "63", "64"}));
+        QCOMPARE(f.store.read(1).fields().mid(1, 5), QStringList({"4", "65", "66", "67", "68"}));
+        QVERIFY(f.pipeline.PendingBytes().isEmpty());
     }
 
     void openQuestion_data()

@@ -221,6 +221,7 @@ private Q_SLOTS:
         QString reason;
         QVERIFY(!device.open(&reason));
         QVERIFY(!reason.isEmpty());
+        QVERIFY(!device.busy());
         QVERIFY(!device.isOpen());
         QVERIFY(log.events.isEmpty());
     }
@@ -238,6 +239,7 @@ private Q_SLOTS:
         QString reason;
         QVERIFY(!second.open(&reason));
         QVERIFY(!reason.isEmpty());
+        QVERIFY(second.busy());
         first.close();
         QVERIFY(second.open());
     }
@@ -252,6 +254,7 @@ private Q_SLOTS:
         QString reason;
         QVERIFY(!device.open(&reason));
         QVERIFY(!reason.isEmpty());
+        QVERIFY(device.busy());
         QVERIFY(!device.isOpen());
         QVERIFY(device.deniedGroup().isEmpty());
         ::flock(pty.slave(), LOCK_UN);

@@ -1,4 +1,6 @@
 #include "port/SendingFixture.h"
+#include "port/device/GensioEvents.h"
+#include "port/device/NetLookup.h"
 #include "port/device/NetPortName.h"
 #include "port/device/NetSerialDevice.h"
 #include "port/device/PortDevice.h"
@@ -6,13 +8,14 @@
 #include "support/ComPortServer.h"
 #include "support/PtyPair.h"
 #include "support/Ser2Net.h"
+#include "support/TcpServer.h"
 
 // Qt
 #include <QElapsedTimer>
 #include <QtTest>
+// gensio (gensio.h, as gensio_addr.h alone declares no C linkage)
+#include <gensio/gensio.h>
 // POSIX
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <termios.h>
 
 namespace {
@@ -48,27 +51,6 @@ speed_t servedSpeed(const PtyPair& pty)
         return B0;
     return cfgetospeed(&attributes);
 }
-
-// A localhost port that accepts connections but never says a word.
-struct SilentServer
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    quint16 port = 0;
-    SilentServer()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(fd, 4) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(fd); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-};
 
 const QString kOpenFailure =
     QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.\r\n");
@@ -132,25 +114,31 @@ private Q_SLOTS:
             QCOMPARE(*address, (NetPort::Address{NetPort::Kind(kind), host, quint16(port)}));
     }
 
-    void gensioTriesEveryAddressOfTheHost_data()
+    void gensioTriesEveryAddressOfTheHostInTurn_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QStringList>("hosts");
+        QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("gensio");
-        QTest::newRow("rfc2217, one IPv4 address")
-            << int(NetPort::Kind::Rfc2217) << QStringList{"127.0.0.1"}
-            << "telnet(rfc2217),tcp,ipv4,127.0.0.1,2001";
-        QTest::newRow("tcp, IPv6 and IPv4")
-            << int(NetPort::Kind::Tcp) << QStringList{"::1", "127.0.0.1"}
-            << "tcp,ipv6,::1,2001,ipv4,127.0.0.1,2001";
+        QTest::newRow("one IPv4 address") << QStringList{"127.0.0.1"} << "ipv4,127.0.0.1,2001";
+        QTest::newRow("IPv6 and IPv4 in the resolver's order")
+            << QStringList{"::1", "127.0.0.1"} << "ipv6,::1,2001;ipv4,127.0.0.1,2001";
+        QTest::newRow("link-local IPv6 with its interface")
+            << QStringList{"fe80::1%lo"} << "ipv6,fe80::1%lo,2001";
     }
-    void gensioTriesEveryAddressOfTheHost()
+    void gensioTriesEveryAddressOfTheHostInTurn()
     {
-        QFETCH(int, kind);
-        QFETCH(QStringList, hosts);
+        QFETCH(QStringList, addresses);
         QFETCH(QString, gensio);
-        const NetPort::Address address{NetPort::Kind(kind), QStringLiteral("server"), 2001};
-        QCOMPARE(NetPort::GensioString(address, hosts), gensio);
+        std::vector<sockaddr_storage> resolved;
+        for (const QString& address : addresses) {
+            resolved.push_back(numericAddress(address));
+            QVERIFY(resolved.back().ss_family != AF_UNSPEC);
+        }
+        const GensioAddress list = ToGensioAddress(GensioEvents(), resolved, 2001);
+        QVERIFY(list);
+        char text[256] = {};
+        gensiods end = 0;
+        QCOMPARE(gensio_addr_to_str_all(list.get(), text, &end, sizeof text), 0);
+        QCOMPARE(QString::fromLatin1(text), gensio);
     }
 
     void farEndBytesArriveAsOneReceivedBlock_data() { addSchemes(); }
@@ -396,10 +384,10 @@ private Q_SLOTS:
 
     void aServerWithoutComPortControlIsRefusedAfterTheTimeout()
     {
-        SilentServer silent;
-        QVERIFY(silent.port != 0);
+        TcpServer silent;
+        QVERIFY(silent.port() != 0);
         NetFixture f(QStringLiteral("tcp"));
-        f.setPort("rfc2217://127.0.0.1:" + QString::number(silent.port));
+        f.setPort("rfc2217://127.0.0.1:" + QString::number(silent.port()));
         // The window keeps being served while the connection waits.
         int ticks = 0;
         QTimer tick;

@@ -73,19 +73,28 @@ private Q_SLOTS:
     void openFailureIsReportedAndThePortStaysClosed_data()
     {
         QTest::addColumn<QString>("port");
-        QTest::newRow("COM name") << "COM7";
-        QTest::newRow("device path") << "/dev/ttyUSB9";
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("secondLine");
+        QTest::newRow("COM name") << "COM7" << false << "\r\nZařízení neexistuje.";
+        QTest::newRow("device path") << "/dev/ttyUSB9" << false << "\r\nZařízení neexistuje.";
+        QTest::newRow("busy device") << "/dev/ttyUSB9" << true << "";
     }
     void openFailureIsReportedAndThePortStaysClosed()
     {
         QFETCH(QString, port);
+        QFETCH(bool, busy);
+        QFETCH(QString, secondLine);
         Fixture f(port);
-        f.device.openFailure = QStringLiteral("No such file or directory");
+        f.device.openFailure = busy ? QStringLiteral("Zařízení používá jiný program.")
+                                    : QStringLiteral("Zařízení neexistuje.");
+        f.device.openBusy = busy;
         f.control.PortIsClosed();
         QVERIFY(!f.control.OpenPort());
         QCOMPARE(f.dialogs.asked.size(), 1);
-        QCOMPARE(f.dialogs.asked[0].text,
-                 "Port " + port + " nelze otevřít, asi je otevřen jiným programem / službou.");
+        QCOMPARE(f.dialogs.asked[0].text, "Port " + port +
+                                              " nelze otevřít, asi je otevřen jiným programem / "
+                                              "službou." +
+                                              secondLine);
         QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Error);
         QCOMPARE(f.dialogs.asked[0].buttons, MsgButtons(mbOk));
         QCOMPARE(f.control.connectionCaption(), QStringLiteral("Zavřen"));

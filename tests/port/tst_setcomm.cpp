@@ -92,8 +92,10 @@ private Q_SLOTS:
         Fixture f;
         if (!openBefore.isNull())
             App::ProgramSettings().writeString("Booleans", "Open", openBefore);
-        if (openFails)
+        if (openFails) {
             f.device.openFailure = "busy";
+            f.device.openBusy = true;
+        }
         f.session.StartUp();
         QCOMPARE(f.device.isOpen(), opened);
         QCOMPARE(openFlag(), openAfter);

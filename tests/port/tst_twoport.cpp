@@ -250,7 +250,9 @@ private Q_SLOTS:
         QVERIFY(f.bothClosed());
         QCOMPARE(f.port.dialogs.asked.size(), 1);
         QCOMPARE(f.port.dialogs.asked[0].text,
-                 "Port " + missing + " nelze otevřít, asi je otevřen jiným programem / službou.");
+                 "Port " + missing +
+                     " nelze otevřít, asi je otevřen jiným programem / službou.\r\nZařízení "
+                     "neexistuje.");
         QCOMPARE(changed.count(), 0);
         // The ports can be opened once the name is right.
         f.port.control.setSecondPort(f.far2.path(), false);

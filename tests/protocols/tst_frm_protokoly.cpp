@@ -4,6 +4,7 @@
 #include "base/core/Errors.h"
 #include "base/core/IniFile.h"
 #include "protocols/core/ProtocolSendTarget.h"
+#include "protocols/widgets/ChangeWindow.h"
 #include "protocols/widgets/TFrm_Protokoly.h"
 
 #include "support/ScriptedDialogs.h"
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(!frm.NelzeEditovatTimer->isActive());
         QVERIFY(frm.ZmenitObsahWin->isVisible());
         QCOMPARE(frm.ZmenitObsahWin->windowTitle(), QStringLiteral("Změnit obsah pro: Data"));
-        QCOMPARE(frm.TextToChngHex->text(), QStringLiteral("00"));
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngHex->text(), QStringLiteral("00"));
     }
 
     void applyStoresTheFieldAndRebuilds()
@@ -123,7 +124,7 @@ private Q_SLOTS:
         openField(frm, TremoKorva, 5);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "41");
-        QTest::mouseClick(frm.Butt_Zmenit, Qt::LeftButton);
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_Zmenit, Qt::LeftButton);
         QCOMPARE(frm.VysledekHEX->toPlainText(), QStringLiteral("023041205F4103344504"));
         QVERIFY(frm.ZmenitObsahWin->isVisible());
         QCOMPARE(IniFile(m_dir->file("Protokoly/TremoKorva.ini")).readString("Items", "5"), "41");
@@ -131,7 +132,7 @@ private Q_SLOTS:
         openField(frm, TremoKorva, 5);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "");
-        QTest::keyClick(frm.TextToChngHex, Qt::Key_Return);
+        QTest::keyClick(frm.ZmenitObsahWin->TextToChngHex, Qt::Key_Return);
         QVERIFY(!frm.ZmenitObsahWin->isVisible());
         QCOMPARE(frm.VysledekHEX->toPlainText(), QStringLiteral("023039205F03373704"));
         QVERIFY(IniFile(m_dir->file("Protokoly/TremoKorva.ini")).valueExists("Items", "5"));
@@ -145,7 +146,7 @@ private Q_SLOTS:
         TFrm_Protokoly& frm = shown();
         openField(frm, ModBus, 2);
         typeHex(frm, "4");
-        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_ZmenitAZavrit, Qt::LeftButton);
         QCOMPARE(m_dialogs->asked.size(), 1);
         QCOMPARE(m_dialogs->asked[0].text, QStringLiteral("Chybný formát HEX !!"));
         QCOMPARE(m_dialogs->asked[0].kind, MsgKind::Error);
@@ -162,41 +163,42 @@ private Q_SLOTS:
         TFrm_Protokoly& frm = shown();
         openField(frm, ModBus, 2);
         RB(frm, ChangeMode::Ascii);
-        QTest::keyClicks(frm.TextToChngAsc, "ABC");
-        QCOMPARE(frm.TextToChngHex->text(), QStringLiteral("00414243"));
-        retype(frm.TextToChngAsc, "ABC");
-        QCOMPARE(frm.TextToChngHex->text(), QStringLiteral("414243"));
-        QTest::mouseClick(frm.Butt_Zmenit, Qt::LeftButton);
+        QTest::keyClicks(frm.ZmenitObsahWin->TextToChngAsc, "ABC");
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngHex->text(), QStringLiteral("00414243"));
+        retype(frm.ZmenitObsahWin->TextToChngAsc, "ABC");
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngHex->text(), QStringLiteral("414243"));
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_Zmenit, Qt::LeftButton);
         QCOMPARE(frm.book().fields(ModBus)[2].hex, QStringLiteral("414243"));
         QCOMPARE(frm.book().fields(ModBus)[2].templateTag, QString());
 
         RB(frm, ChangeMode::Ascii); // the build switched to HEX mode
-        QTest::mouseClick(frm.Butt_AscSablony, Qt::LeftButton);
-        QTreeWidget* list = frm.PickerList[1];
-        QVERIFY(frm.PickerWin[1]->isVisible());
-        QCOMPARE(frm.PickerWin[1]->windowTitle(), QStringLiteral("ModBus, Data, ASCII"));
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_AscSablony, Qt::LeftButton);
+        QTreeWidget* list = frm.ZmenitObsahWin->PickerList[1];
+        QVERIFY(frm.ZmenitObsahWin->PickerWin[1]->isVisible());
+        QCOMPARE(frm.ZmenitObsahWin->PickerWin[1]->windowTitle(),
+                 QStringLiteral("ModBus, Data, ASCII"));
         QCOMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->currentItem()->text(0), QStringLiteral("Pozdrav"));
-        QVERIFY(frm.PickerOk[1]->isEnabled());
-        QTest::mouseClick(frm.PickerOk[1], Qt::LeftButton);
-        QVERIFY(!frm.PickerWin[1]->isVisible());
-        QCOMPARE(frm.TextToChngAsc->text(), QStringLiteral("Ahoj"));
-        QCOMPARE(frm.VybranaSablona_Asc->text(), QStringLiteral("Pozdrav"));
-        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        QVERIFY(frm.ZmenitObsahWin->PickerOk[1]->isEnabled());
+        QTest::mouseClick(frm.ZmenitObsahWin->PickerOk[1], Qt::LeftButton);
+        QVERIFY(!frm.ZmenitObsahWin->PickerWin[1]->isVisible());
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngAsc->text(), QStringLiteral("Ahoj"));
+        QCOMPARE(frm.ZmenitObsahWin->VybranaSablona_Asc->text(), QStringLiteral("Pozdrav"));
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_ZmenitAZavrit, Qt::LeftButton);
         QCOMPARE(frm.book().fields(ModBus)[2].templateTag, QStringLiteral("Asc: Pozdrav"));
         QCOMPARE(frm.Lists[ModBus]->item(2, 0)->toolTip(), QStringLiteral("Pozdrav"));
 
         // Reopened, the field's tag selects ASCII mode and names the template.
         openField(frm, ModBus, 2);
-        QVERIFY(frm.RB_Asc->isChecked());
-        QCOMPARE(frm.VybranaSablona_Asc->text(), QStringLiteral("Pozdrav"));
+        QVERIFY(frm.ZmenitObsahWin->RB_Asc->isChecked());
+        QCOMPARE(frm.ZmenitObsahWin->VybranaSablona_Asc->text(), QStringLiteral("Pozdrav"));
 
         // "Tremo - servisní" shows no tip.
         openField(frm, TremoServisni, 3);
         RB(frm, ChangeMode::Ascii);
-        frm.ShowPicker(TemplateKind::Ascii);
-        frm.PickerOkClick(TemplateKind::Ascii);
-        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        frm.ZmenitObsahWin->ShowPicker(TemplateKind::Ascii);
+        frm.ZmenitObsahWin->PickerOkClick(TemplateKind::Ascii);
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_ZmenitAZavrit, Qt::LeftButton);
         QCOMPARE(frm.book().fields(TremoServisni)[3].templateTag, QStringLiteral("Asc: Pozdrav"));
         QCOMPARE(frm.Lists[TremoServisni]->item(3, 0)->toolTip(), QString());
     }
@@ -218,10 +220,10 @@ private Q_SLOTS:
         TFrm_Protokoly& frm = shown();
         openField(frm, page, field);
         RB(frm, ascii ? ChangeMode::Hex : ChangeMode::Ascii);
-        QTest::mouseClick(frm.Butt_Zmenit, Qt::LeftButton);
-        QCOMPARE(frm.RB_Asc->isChecked(), ascii);
-        QCOMPARE(frm.TextToChngAsc->isEnabled(), ascii);
-        QCOMPARE(frm.TextToChngHex->isEnabled(), !ascii);
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_Zmenit, Qt::LeftButton);
+        QCOMPARE(frm.ZmenitObsahWin->RB_Asc->isChecked(), ascii);
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngAsc->isEnabled(), ascii);
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngHex->isEnabled(), !ascii);
     }
 
     void pickerWithoutTemplatesCannotBeConfirmed()
@@ -229,13 +231,13 @@ private Q_SLOTS:
         TFrm_Protokoly& frm = shown();
         openField(frm, Satel, 8);
         RB(frm, ChangeMode::Hex);
-        QTest::mouseClick(frm.Butt_HexSablony, Qt::LeftButton);
-        QVERIFY(frm.PickerWin[0]->isVisible());
-        QCOMPARE(frm.PickerList[0]->topLevelItemCount(), 0);
-        QVERIFY(!frm.PickerOk[0]->isEnabled());
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_HexSablony, Qt::LeftButton);
+        QVERIFY(frm.ZmenitObsahWin->PickerWin[0]->isVisible());
+        QCOMPARE(frm.ZmenitObsahWin->PickerList[0]->topLevelItemCount(), 0);
+        QVERIFY(!frm.ZmenitObsahWin->PickerOk[0]->isEnabled());
         // Switching the mode hides the other kind's picker.
         RB(frm, ChangeMode::Ascii);
-        QVERIFY(!frm.PickerWin[0]->isVisible());
+        QVERIFY(!frm.ZmenitObsahWin->PickerWin[0]->isVisible());
     }
 
     void savingATemplateOffersItAgain()
@@ -246,46 +248,81 @@ private Q_SLOTS:
         openField(frm, TremoKorva, 5);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "414243");
-        QTest::mouseClick(frm.Butt_Ulozit, Qt::LeftButton);
-        QVERIFY(frm.NazevNovePolozky_Win->isVisible());
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_Ulozit, Qt::LeftButton);
+        QVERIFY(frm.ZmenitObsahWin->NazevNovePolozky_Win->isVisible());
         QVERIFY(!frm.ZmenitObsahWin->isEnabled());
-        QCOMPARE(frm.NazevNovePolozky->count(), 1);
-        QCOMPARE(frm.NazevNovePolozky->itemText(0), QStringLiteral("old"));
-        QCOMPARE(frm.NazevNovePolozky->currentText(), QString());
+        QCOMPARE(frm.ZmenitObsahWin->NazevNovePolozky->count(), 1);
+        QCOMPARE(frm.ZmenitObsahWin->NazevNovePolozky->itemText(0), QStringLiteral("old"));
+        QCOMPARE(frm.ZmenitObsahWin->NazevNovePolozky->currentText(), QString());
 
         // A name the file cannot hold as typed is refused and the window stays.
-        QTest::keyClicks(frm.NazevNovePolozky, "a=b");
-        QTest::keyClick(frm.NazevNovePolozky, Qt::Key_Return);
+        QTest::keyClicks(frm.ZmenitObsahWin->NazevNovePolozky, "a=b");
+        QTest::keyClick(frm.ZmenitObsahWin->NazevNovePolozky, Qt::Key_Return);
         QCOMPARE(m_dialogs->asked.size(), 1);
         QCOMPARE(m_dialogs->asked[0].kind, MsgKind::Error);
-        QVERIFY(frm.NazevNovePolozky_Win->isVisible());
+        QVERIFY(frm.ZmenitObsahWin->NazevNovePolozky_Win->isVisible());
         QVERIFY(!m_dir->readFile("Protokoly/TremoKorva.ini").contains("a=b"));
 
-        frm.NazevNovePolozky->setEditText(QStringLiteral("Temp1"));
-        frm.NazevOkClick();
-        QVERIFY(!frm.NazevNovePolozky_Win->isVisible());
+        frm.ZmenitObsahWin->NazevNovePolozky->setEditText(QStringLiteral("Temp1"));
+        frm.ZmenitObsahWin->NazevOkClick();
+        QVERIFY(!frm.ZmenitObsahWin->NazevNovePolozky_Win->isVisible());
         QVERIFY(frm.ZmenitObsahWin->isEnabled());
         QVERIFY(m_dir->readFile("Protokoly/TremoKorva.ini")
                     .contains("[5_HEX]\r\nold=01\r\nTemp1=414243\r\n"));
-        QCOMPARE(frm.PickerList[0]->topLevelItemCount(), 2);
+        QCOMPARE(frm.ZmenitObsahWin->PickerList[0]->topLevelItemCount(), 2);
 
         // Reopened for the field: the picker selects the template the text came from.
         frm.ZmenitObsahWin->hide();
         openField(frm, TremoKorva, 5);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "414243");
-        frm.ShowPicker(TemplateKind::Hex);
-        QCOMPARE(frm.PickerList[0]->currentItem()->text(0), QStringLiteral("Temp1"));
+        frm.ZmenitObsahWin->ShowPicker(TemplateKind::Hex);
+        QCOMPARE(frm.ZmenitObsahWin->PickerList[0]->currentItem()->text(0),
+                 QStringLiteral("Temp1"));
         // Another field does not offer it.
         openField(frm, TremoKorva, 4);
-        QCOMPARE(frm.PickerList[0]->topLevelItemCount(), 1);
-        QCOMPARE(frm.PickerList[0]->topLevelItem(0)->text(0), QStringLiteral("other"));
+        QCOMPARE(frm.ZmenitObsahWin->PickerList[0]->topLevelItemCount(), 1);
+        QCOMPARE(frm.ZmenitObsahWin->PickerList[0]->topLevelItem(0)->text(0),
+                 QStringLiteral("other"));
 
         // Hiding the change window hides the naming window.
-        frm.Butt_UlozitClick();
+        frm.ZmenitObsahWin->Butt_UlozitClick();
         frm.ZmenitObsahWin->hide();
-        QVERIFY(!frm.NazevNovePolozky_Win->isVisible());
+        QVERIFY(!frm.ZmenitObsahWin->NazevNovePolozky_Win->isVisible());
         QVERIFY(frm.ZmenitObsahWin->isEnabled());
+    }
+
+    // The naming window belongs to the change window, the bindings window to the protocol
+    // window: either hiding closes the naming window and enables the change window again.
+    void hidingAToolWindowHidesTheNamingWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* name :
+             {"ZmenitObsahWin", "TextToChngHexWin", "TextToChngAscWin", "VazbyWin"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void hidingAToolWindowHidesTheNamingWindow()
+    {
+        QFETCH(QString, window);
+        TFrm_Protokoly& frm = shown();
+        ChangeWindow& change = *frm.ZmenitObsahWin;
+        openField(frm, ModBus, 2);
+        change.ShowPicker(TemplateKind::Hex);
+        change.ShowPicker(TemplateKind::Ascii);
+        QTest::mouseClick(frm.LAB_Vazby, Qt::LeftButton, {}, QPoint(5, 5));
+        change.Butt_UlozitClick();
+        QVERIFY(change.NazevNovePolozky_Win->isVisible());
+        QVERIFY(!change.isEnabled());
+
+        auto* tool = frm.findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+        QVERIFY(tool && tool->isVisible());
+        tool->hide();
+        QVERIFY(!change.NazevNovePolozky_Win->isVisible());
+        QVERIFY(change.isEnabled());
+        // The other tool windows stay where they were.
+        for (QWidget* other : {static_cast<QWidget*>(&change), change.PickerWin[0],
+                               change.PickerWin[1], frm.VazbyWin})
+            QCOMPARE(other->isVisible(), other != tool);
     }
 
     void zeroAndControlBytesSurviveAsciiMode()
@@ -294,13 +331,14 @@ private Q_SLOTS:
         openField(frm, ModBus, 2);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "41000d0a42");
-        QCOMPARE(frm.TextToChngHex->text(), QStringLiteral("41000D0A42")); // forced upper case
-        QTest::mouseClick(frm.Butt_Zmenit, Qt::LeftButton);
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngHex->text(),
+                 QStringLiteral("41000D0A42")); // forced upper case
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_Zmenit, Qt::LeftButton);
         frm.ZmenitObsahWin->hide();
         openField(frm, ModBus, 2);
         RB(frm, ChangeMode::Ascii);
-        QCOMPARE(frm.TextToChngHex->text(), QStringLiteral("41000D0A42"));
-        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        QCOMPARE(frm.ZmenitObsahWin->TextToChngHex->text(), QStringLiteral("41000D0A42"));
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_ZmenitAZavrit, Qt::LeftButton);
         QCOMPARE(frm.book().fields(ModBus)[2].hex, QStringLiteral("41000D0A42"));
     }
 
@@ -354,7 +392,7 @@ private Q_SLOTS:
         openField(frm, ModBus, 0);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "02");
-        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_ZmenitAZavrit, Qt::LeftButton);
         QCOMPARE(IniFile(m_dir->file("PROTOKOLY/MODBUS.INI")).readString("Items", "0"), "02");
         QVERIFY(!QFile::exists(m_dir->file("Protokoly")));
     }
@@ -392,10 +430,10 @@ private Q_SLOTS:
     {
         TFrm_Protokoly& frm = shown();
         openField(frm, ModBus, 0);
-        frm.ShowPicker(TemplateKind::Hex);
+        frm.ZmenitObsahWin->ShowPicker(TemplateKind::Hex);
         frm.PageControl->setCurrentIndex(Satel);
         QVERIFY(!frm.ZmenitObsahWin->isVisible());
-        QVERIFY(!frm.PickerWin[0]->isVisible());
+        QVERIFY(!frm.ZmenitObsahWin->PickerWin[0]->isVisible());
         QCOMPARE(frm.VysledekHEX->toPlainText(), QStringLiteral("DA0000000A000000001C"));
     }
 
@@ -471,7 +509,7 @@ private Q_SLOTS:
         openField(frm, Tremo3, 3);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "05");
-        QTest::mouseClick(frm.Butt_ZmenitAZavrit, Qt::LeftButton);
+        QTest::mouseClick(frm.ZmenitObsahWin->Butt_ZmenitAZavrit, Qt::LeftButton);
         frm.Butt_OdeslatClick();
         QCOMPARE(frm.book().fields(Tremo3)[3].hex, QStringLiteral("06"));
         QCOMPARE(target.sent.size(), 2);
@@ -486,7 +524,7 @@ private Q_SLOTS:
         openField(frm, ModBus, 0);
         RB(frm, ChangeMode::Hex);
         typeHex(frm, "01");
-        QVERIFY_THROWS_EXCEPTION(IoError, frm.ApplyChange(true));
+        QVERIFY_THROWS_EXCEPTION(IoError, frm.ZmenitObsahWin->ApplyChange(true));
         QCOMPARE(frm.Lists[ModBus]->item(0, 1)->text(), QStringLiteral("01"));
         QVERIFY(frm.VysledekHEX->toPlainText().startsWith(QStringLiteral("0100")));
         QVERIFY(frm.ZmenitObsahWin->isVisible());
@@ -558,7 +596,9 @@ private:
 
     static void RB(TFrm_Protokoly& frm, ChangeMode mode)
     {
-        QTest::mouseClick(mode == ChangeMode::Hex ? frm.RB_Hex : frm.RB_Asc, Qt::LeftButton);
+        QTest::mouseClick(mode == ChangeMode::Hex ? frm.ZmenitObsahWin->RB_Hex
+                                                  : frm.ZmenitObsahWin->RB_Asc,
+                          Qt::LeftButton);
     }
 
     // Replaces the text as the user does, so that the edit rules run.
@@ -570,7 +610,7 @@ private:
     }
     static void typeHex(TFrm_Protokoly& frm, const QString& text)
     {
-        retype(frm.TextToChngHex, text);
+        retype(frm.ZmenitObsahWin->TextToChngHex, text);
     }
 
     std::unique_ptr<TempAppDir> m_dir;

@@ -2,6 +2,8 @@
 
 #include "port/device/GensioEvents.h"
 
+// Qt
+#include <QByteArray>
 // std
 #include <atomic>
 #include <mutex>
@@ -9,19 +11,44 @@
 #include <vector>
 // gensio
 #include <gensio/gensio.h>
+extern "C" { // the header declares no C linkage of its own
+#include <gensio/gensio_osops_addrinfo.h>
+}
 #include <gensio/sergensio.h>
+// POSIX
+#include <netdb.h>
+#include <netinet/in.h>
 
-// An RFC 2217 server on a free localhost port, built from gensio's own server side: it confirms
-// every line setting, records the RTS and DTR levels and the break states asked for and sends
-// the modem state it is given. One client at a time.
+// An RFC 2217 server on a free port of 127.0.0.1, built from gensio's own server side: it
+// confirms every line setting, records the RTS and DTR levels and the break states asked for
+// and the bytes it receives, and sends the modem state and bytes it is given. One client at a
+// time.
 class ComPortServer
 {
 public:
     ComPortServer() : m_o(GensioEvents())
     {
-        if (!m_o || str_to_gensio_accepter("telnet(rfc2217),tcp,127.0.0.1,0", m_o,
-                                           &ComPortServer::accepted, this, &m_accepter) != 0)
+        // Made from the address itself: gensio's lookup of "127.0.0.1" fails on a machine
+        // with only loopback addresses.
+        const in_addr loopback{htonl(INADDR_LOOPBACK)};
+        gensio_addr* address = nullptr;
+        gensio_accepter* tcp = nullptr;
+        if (!m_o || gensio_addr_create(m_o, GENSIO_NETTYPE_IPV4, &loopback, sizeof loopback, 0,
+                                       &address) != 0)
             return;
+        // Made so, it names no socket type, which a listener needs.
+        gensio_addr_addrinfo_get(address)->ai_socktype = SOCK_STREAM;
+        const int made =
+            gensio_terminal_acc_alloc("tcp", address, nullptr, m_o, nullptr, nullptr, &tcp);
+        gensio_addr_free(address);
+        if (made != 0)
+            return;
+        if (str_to_gensio_accepter_child(tcp, "telnet(rfc2217)", m_o, &ComPortServer::accepted,
+                                         this, &m_accepter) != 0) {
+            gensio_acc_free(tcp);
+            m_accepter = nullptr;
+            return;
+        }
         char port[16] = {};
         gensiods length = sizeof port - 1;
         if (gensio_acc_startup(m_accepter) != 0 ||
@@ -63,6 +90,22 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_breaks;
     }
+    // Sends the bytes to the client; false when there is none or it does not take them all.
+    bool send(const QByteArray& bytes)
+    {
+        gensio* client = m_client;
+        gensiods count = 0;
+        return client &&
+               gensio_write(client, &count, bytes.constData(), gensiods(bytes.size()), nullptr) ==
+                   0 &&
+               count == gensiods(bytes.size());
+    }
+    // The bytes the clients sent so far.
+    [[nodiscard]] QByteArray received() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_received;
+    }
     // Reports the input lines (SERGENSIO_MODEMSTATE_* bits) to the client.
     bool sendModemState(unsigned state)
     {
@@ -84,15 +127,19 @@ private:
         return 0;
     }
 
-    static int event(gensio* io, void* user, int event, int, unsigned char* buf, gensiods*,
-                     const char* const*)
+    static int event(gensio* io, void* user, int event, int err, unsigned char* buf,
+                     gensiods* buflen, const char* const*)
     {
         auto* self = static_cast<ComPortServer*>(user);
         sergensio* sio = gensio_to_sergensio(io);
         const unsigned value = buf ? *reinterpret_cast<const unsigned*>(buf) : 0;
         switch (event) {
         case GENSIO_EVENT_READ:
-            return 0; // every byte taken and dropped
+            if (err == 0) {
+                const std::lock_guard lock(self->m_mutex);
+                self->m_received.append(reinterpret_cast<const char*>(buf), qsizetype(*buflen));
+            }
+            return 0;
         case GENSIO_EVENT_SER_BAUD:
             return sergensio_baud(sio, value, nullptr, nullptr);
         case GENSIO_EVENT_SER_DATASIZE:
@@ -129,5 +176,6 @@ private:
     std::atomic<unsigned> m_dtr = 0;
     mutable std::mutex m_mutex;
     std::vector<unsigned> m_breaks;
+    QByteArray m_received;
     quint16 m_port = 0;
 };

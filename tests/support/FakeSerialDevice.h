@@ -21,6 +21,7 @@ public:
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] bool busy() const override { return openBusy; }
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_open; }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
@@ -45,9 +46,10 @@ public:
     // The port goes away while open: closes as close() does, then emits hangUp(reason).
     void hangUpNow(const QString& reason = QStringLiteral("Input/output error"));
 
-    // Failures: open fails with the reason; write stores and reports at most writeLimit
-    // bytes (negative: no limit); the lines cannot be read or set.
+    // Failures: open fails with the reason, as a busy device with openBusy; write stores and
+    // reports at most writeLimit bytes (negative: no limit); the lines cannot be read or set.
     QString openFailure;
+    bool openBusy = false;
     qint64 writeLimit = -1;
     bool modemReadFails = false;
     bool lineSetFails = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TcpServer.h"
+
 // Qt
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -17,23 +19,6 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-// A free TCP port on 127.0.0.1 at the moment of the call (0 when none can be had).
-inline quint16 freeLocalPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 // Whether a socket listens on 127.0.0.1:port (read from /proc/net/tcp, so that no connection
 // makes the server open its device).

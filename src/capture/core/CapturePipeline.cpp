@@ -330,6 +330,7 @@ void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
     if (m_autoScroll)
         w.setCursor(w.viewRowCount() - 1, kViewColumns - 1);
     Q_EMIT blockAppended(direction);
+    Q_EMIT blockStored(direction, bytes, stamp);
 }
 
 void CapturePipeline::clearCapture()

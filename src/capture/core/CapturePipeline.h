@@ -77,6 +77,8 @@ Q_SIGNALS:
     void blockAppended(char direction);
     // A received block was formed (the terminal view shows it).
     void blockReceived(const QByteArray& bytes);
+    // A block of either direction was stored whole, with its time stamp.
+    void blockStored(char direction, const QByteArray& bytes, QTime stamp);
     void pausedChanged(bool paused);
 
 private:

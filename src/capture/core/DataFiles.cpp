@@ -10,6 +10,7 @@
 
 // Qt
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -248,7 +249,12 @@ bool DataFiles::openReplacingStore(const QString& fileName)
     m_pipeline.setHoldAppends(true);
     CaptureStore& store = m_window.store();
     m_host.clearCaptureSilently();
-    QCoreApplication::processEvents();
+    // The views show the cleared capture during the copy. Only their repaints are delivered:
+    // a whole event pass would run whatever is pending in the middle of the open, so that a
+    // send would be appended and then copied over, a second open would run inside this one,
+    // and a termination request would remove the store that the copy then creates again.
+    // All of them run after the open instead.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 
     if (readable) {
         try {
@@ -260,8 +266,9 @@ bool DataFiles::openReplacingStore(const QString& fileName)
     const qint64 rows = store.rowCount();
     m_window.SetScrollRange(rows - CaptureWindow::WindowSize);
     if (rows == 0) {
-        reportNoData();
+        // Released before the message: blocks received while it waits are formed as usual.
         m_pipeline.setHoldAppends(false);
+        reportNoData();
         return false;
     }
     // A later row that does not split into 42 fields ends the filling; the rows before it are

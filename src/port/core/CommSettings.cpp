@@ -33,6 +33,7 @@ const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
 const QString kTermEnter = QStringLiteral("CPSET_TermEnter");
 const QString kTermEcho = QStringLiteral("CPSET_TermEcho");
+const QString kScript = QStringLiteral("CPSET_Skript");
 
 // The item of items equal to text, or an empty string.
 QString findItem(const QStringList& items, const QString& text, Qt::CaseSensitivity cs)
@@ -244,6 +245,7 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
         findItem(LineEnds(), file.readString(section, kTermEnter, QString()), Qt::CaseInsensitive));
     s.terminal.enter = enter < 0 ? defaults.terminal.enter : LineEnd(enter);
     s.terminal.echo = file.readBool(section, kTermEcho, defaults.terminal.echo);
+    s.script = file.readString(section, kScript);
     return s;
 }
 
@@ -286,6 +288,8 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
         file.writeString(section, kTermEnter, LineEnds().at(int(s.terminal.enter)));
         file.writeBool(section, kTermEcho, s.terminal.echo);
     }
+    if (!s.script.isEmpty() || file.valueExists(section, kScript))
+        file.writeString(section, kScript, s.script);
     return file.endBatch();
 }
 

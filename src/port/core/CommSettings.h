@@ -69,6 +69,8 @@ struct CommSettings
     bool dtr = false;
     RestrictionSettings restrictions;
     TerminalOptions terminal;
+    // The script run while the port is open (CPSET_Skript); empty for none.
+    QString script;
     bool operator==(const CommSettings&) const = default;
 };
 
@@ -97,9 +99,9 @@ inline constexpr int MaxReceiveTimeout = 65535;
 // typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
-// Writes the 23 keys (25 with a second port, 27 with terminal options other than the defaults)
-// into the section where it stands, keeping its other keys; a new section is added at the end
-// with the keys in their fixed order.
+// Writes the 23 keys (25 with a second port, one more with a script, two more with terminal
+// options other than the defaults) into the section where it stands, keeping its other keys; a
+// new section is added at the end with the keys in their fixed order.
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
 
 // The line settings to put on the port: a name that is not known gives 9600 bit/s (a typed

@@ -6,7 +6,6 @@
 #include "capture/core/CapturePipeline.h"
 #include "port/core/CaptureFeed.h"
 #include "port/core/PortBridge.h"
-#include "port/device/NetPortName.h"
 #include "port/device/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
@@ -104,14 +103,16 @@ void PortControl::reportOpenFailure(const SerialDevice& device, const QString& r
     const QString port = device.lineSettings().port;
     QString text = QStringLiteral("Port ") + port +
                    QStringLiteral(" nelze otevřít, asi je otevřen jiným programem / službou.");
-    // A network port says why: the server is not found, refuses or does not answer.
-    if (NetPort::IsNetworkName(port) && !reason.isEmpty())
-        text += QStringLiteral("\r\n") + reason;
+    // Any other failure than a busy device says why on a second line: no such device, no
+    // serial port, no access (with the group to join), a server that refuses or does not
+    // answer.
     if (const QString group = device.deniedGroup(); !group.isEmpty())
         text += QStringLiteral("\r\nK zařízení nemáte přístup: uživatel musí být členem "
                                "skupiny %1, které zařízení patří (příkaz \"sudo usermod -aG %1 "
                                "$USER\", platí po novém přihlášení).")
                     .arg(group);
+    else if (!device.busy() && !reason.isEmpty())
+        text += QStringLiteral("\r\n") + reason;
     MessageDialog(text, MsgKind::Error, mbOk);
 }
 

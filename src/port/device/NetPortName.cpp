@@ -52,15 +52,4 @@ std::optional<Address> Parse(const QString& name)
     return address;
 }
 
-QString GensioString(const Address& address, const QStringList& numericHosts)
-{
-    QStringList hosts;
-    for (const QString& host : numericHosts)
-        hosts.append(
-            (host.contains(QLatin1Char(':')) ? QStringLiteral("ipv6,") : QStringLiteral("ipv4,")) +
-            host + QLatin1Char(',') + QString::number(address.port));
-    return (address.kind == Kind::Rfc2217 ? QStringLiteral("telnet(rfc2217),") : QString()) +
-           QStringLiteral("tcp,") + hosts.join(QLatin1Char(','));
-}
-
 } // namespace NetPort

@@ -2,7 +2,6 @@
 
 // Qt
 #include <QString>
-#include <QStringList>
 // std
 #include <optional>
 
@@ -29,8 +28,5 @@ struct Address
 [[nodiscard]] bool IsNetworkName(const QString& name);
 // The address of a well-formed name; nothing for any other name.
 [[nodiscard]] std::optional<Address> Parse(const QString& name);
-// The gensio connection string of an address whose host resolved to the numeric addresses,
-// tried in turn: e.g. "telnet(rfc2217),tcp,ipv6,::1,2000,ipv4,127.0.0.1,2000".
-[[nodiscard]] QString GensioString(const Address& address, const QStringList& numericHosts);
 
 } // namespace NetPort

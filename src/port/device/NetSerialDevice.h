@@ -7,6 +7,8 @@
 // std
 #include <memory>
 
+class NetConnection;
+
 // A serial port across the network, through gensio. "rfc2217://HOST:PORT" is Telnet with COM
 // port control: the line settings and the output lines go to the server's port, its input
 // lines come back as modem-state notifications. "tcp://HOST:PORT" carries raw bytes; its
@@ -48,7 +50,8 @@ public:
     bool sendBreak(int ms, QString* reason = nullptr) override;
 
 private:
-    class Link;
+    // A connection calls the handlers below while it is m_link.
+    friend class NetConnection;
     // Queued from the connection's thread.
     void onInput();
     void onLines();
@@ -57,7 +60,7 @@ private:
     void continueWrite();
     void finishWrite();
 
-    std::unique_ptr<Link> m_link;
+    std::unique_ptr<NetConnection> m_link;
     LineSettings m_settings;
     ModemSignals m_lines; // as last reported
     bool m_opening = false;

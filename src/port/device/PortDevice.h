@@ -18,6 +18,7 @@ public:
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] bool busy() const override { return active().busy(); }
     [[nodiscard]] QString deniedGroup() const override { return active().deniedGroup(); }
     void close() override { active().close(); }
     [[nodiscard]] bool isOpen() const override { return active().isOpen(); }

@@ -76,6 +76,26 @@ QString groupDenyingAccess(const QString& port)
     return QString::number(info.st_gid);
 }
 
+const QString kBusy = QStringLiteral("Zařízení používá jiný program.");
+
+// Why a port that is neither busy nor denied to the user did not open with the error.
+QString openFailure(const QString& port, QSerialPort::SerialPortError error,
+                    const QString& errorText)
+{
+    struct stat info
+    {
+    };
+    if (::stat(deviceFile(port).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? QStringLiteral("Zařízení neexistuje.")
+                                                   : QString::fromLocal8Bit(strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("Je to složka, ne sériový port.");
+    // A file, a FIFO or a device that takes no terminal settings (/dev/null, /dev/zero).
+    if (!S_ISCHR(info.st_mode) || error == QSerialPort::UnsupportedOperationError)
+        return QStringLiteral("Není to sériový port.");
+    return errorText;
+}
+
 } // namespace
 
 QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent)
@@ -136,19 +156,28 @@ bool QtSerialDevice::open(QString* reason)
     if (m_settings.flowControl != QLatin1String("Custom"))
         m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_deniedGroup.clear();
+    m_busy = false;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        if (reason)
-            *reason = m_port.errorString();
+        const QSerialPort::SerialPortError error = m_port.error();
+        const QString errorText = m_port.errorString();
         m_port.clearError();
         m_deniedGroup = groupDenyingAccess(m_settings.port);
+        // Besides no access: the device open exclusively elsewhere (EBUSY) or its lock file
+        // taken.
+        m_busy = error == QSerialPort::PermissionError && m_deniedGroup.isEmpty();
+        if (reason)
+            *reason = !m_deniedGroup.isEmpty() ? QStringLiteral("K zařízení nemáte přístup.")
+                      : m_busy                 ? kBusy
+                                               : openFailure(m_settings.port, error, errorText);
         return false;
     }
     // Exclusive use: no other open of the terminal (QSerialPort asks for it too), and the
     // advisory lock that terminal programs take.
     const int fd = int(m_port.handle());
     if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_busy = errno == EWOULDBLOCK;
         if (reason)
-            *reason = QString::fromLocal8Bit(strerror(errno));
+            *reason = m_busy ? kBusy : QString::fromLocal8Bit(strerror(errno));
         const QSignalBlocker quiet(m_port);
         m_port.close();
         m_port.clearError();

@@ -28,9 +28,11 @@ public:
     [[nodiscard]] static QStringList StableNames(const QString& folder);
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
-    // Fails as busy while another program holds the device's advisory lock (flock); keeps
-    // others out with TIOCEXCL and the lock while open.
+    // Fails as busy while another program has the device open exclusively or holds its lock
+    // (QSerialPort's lock file, the advisory lock terminal programs take with flock); keeps
+    // others out with TIOCEXCL and both locks while open.
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] bool busy() const override { return m_busy; }
     [[nodiscard]] QString deniedGroup() const override { return m_deniedGroup; }
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_port.isOpen(); }
@@ -79,6 +81,7 @@ private:
     qint64 m_writeSize = 0; // of the write going on
     ModemSignals m_lines;
     QString m_deniedGroup;
+    bool m_busy = false;
     bool m_hasLines = false;
     bool m_writing = false;     // a write() is waiting
     bool m_queuedWrite = false; // a write begun by startWrite goes on

@@ -47,9 +47,14 @@ public:
     // Values set while open take effect at the latest at the next open.
     virtual void setLineSettings(const LineSettings& settings) = 0;
     [[nodiscard]] virtual LineSettings lineSettings() const = 0;
-    // Opens for exclusive use; on failure returns false with a reason. Emits afterOpen, then
-    // the CTS, DSR and DCD levels as change signals. Opening an open port does nothing.
+    // Opens for exclusive use; on failure returns false with a reason, short and in Czech,
+    // that says which failure it was (busy, no such device, no serial port, no access, a
+    // server that refuses or does not answer). Emits afterOpen, then the CTS, DSR and DCD
+    // levels as change signals. Opening an open port does nothing.
     virtual bool open(QString* reason = nullptr) = 0;
+    // After a failed open: whether another program holds the device (has it open or holds
+    // its lock).
+    [[nodiscard]] virtual bool busy() const { return false; }
     // After an open refused because the user may not use the device: the group that owns
     // it. Empty otherwise.
     [[nodiscard]] virtual QString deniedGroup() const { return {}; }

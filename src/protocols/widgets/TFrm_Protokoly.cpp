@@ -1,37 +1,29 @@
 #include "protocols/widgets/TFrm_Protokoly.h"
 
 #include "base/core/Conversions.h"
-#include "base/core/Dialogs.h"
-#include "protocols/core/ProtocolFile.h"
+#include "protocols/core/ChangeEditor.h"
 #include "protocols/core/ProtocolSendTarget.h"
+#include "protocols/widgets/ChangeWindow.h"
 #include "protocols/widgets/ControlTextDelegate.h"
+#include "protocols/widgets/ToolWindows.h"
 
 // Qt
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
-#include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-// std
-#include <tuple>
 
 using namespace Proto;
 
@@ -41,15 +33,7 @@ constexpr int kWidth = 556;
 constexpr int kPagesHeight = 215;
 constexpr int kResultHeight = 108; // the two result boxes with their captions
 constexpr int kButtonsHeight = 34;
-constexpr int kHexPicker = 0;
-constexpr int kAscPicker = 1;
-
 const QString kNone = QStringLiteral("Žádném");
-
-int pickerIndex(TemplateKind kind)
-{
-    return kind == TemplateKind::Hex ? kHexPicker : kAscPicker;
-}
 
 QString linkText(const QString& text)
 {
@@ -60,48 +44,6 @@ QString linkText(const QString& text)
 QString displayText(const QString& ascii)
 {
     return AsciiEditText(Conv::TextToBytes(ascii));
-}
-
-void moveToScreenCentre(QWidget* window)
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
-}
-
-// A text of the same length (the HEX edit upper-cased) keeps the cursor where the user typed.
-void setEditText(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() == text)
-        return;
-    const int cursor = edit->cursorPosition();
-    const bool sameLength = edit->text().size() == text.size();
-    edit->setText(text);
-    if (sameLength)
-        edit->setCursorPosition(cursor);
-}
-
-// A named push button appended to a row of buttons; Enter does not press it.
-QPushButton* addButton(QBoxLayout* row, QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    row->addWidget(b);
-    return b;
-}
-
-// The OK and Storno buttons at the foot of a tool window; Storno hides the window.
-QPushButton* addOkCancel(QBoxLayout* layout, QWidget* window)
-{
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("OK"), window);
-    auto* cancel = new QPushButton(QStringLiteral("Storno"), window);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, window, &QWidget::hide);
-    return ok;
 }
 
 } // namespace
@@ -116,10 +58,7 @@ TFrm_Protokoly::TFrm_Protokoly(QWidget* parent)
 
     createResultArea();
     createPages();
-    createChangeWindow();
-    createPicker(TemplateKind::Hex);
-    createPicker(TemplateKind::Ascii);
-    createNamingWindow();
+    ZmenitObsahWin = new ChangeWindow(m_book, this);
     createBindingsWindow();
     createPopup();
 
@@ -132,10 +71,9 @@ TFrm_Protokoly::TFrm_Protokoly(QWidget* parent)
         refreshTarget(p);
     }
     NactiVazby();
-    syncEditor();
 
     setFixedSize(kWidth, kPagesHeight + kResultHeight + kButtonsHeight);
-    moveToScreenCentre(this);
+    MoveToScreenCentre(this);
 }
 
 // --- construction ---------------------------------------------------------------------------
@@ -214,7 +152,7 @@ void TFrm_Protokoly::createPages()
     LAB_Vazby = new QLabel(linkText(QStringLiteral("Vazby protokolů ...")), corner);
     LAB_Vazby->setObjectName(QStringLiteral("LAB_Vazby"));
     LAB_Vazby->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(LAB_Vazby, &QLabel::linkActivated, this, [this] { showToolWindow(VazbyWin); });
+    connect(LAB_Vazby, &QLabel::linkActivated, this, [this] { ShowToolWindow(VazbyWin); });
     CB_ZobrazitVysledek = new QCheckBox(QStringLiteral("Zobrazit výsledek"), corner);
     CB_ZobrazitVysledek->setObjectName(QStringLiteral("CB_ZobrazitVysledek"));
     CB_ZobrazitVysledek->setToolTip(
@@ -255,11 +193,11 @@ void TFrm_Protokoly::createResultArea()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    Butt_Odeslat = addButton(buttons, Panel_Vysledek, "Butt_Odeslat", QStringLiteral("&Odeslat"));
-    Butt_Zkopirovat = addButton(buttons, Panel_Vysledek, "Butt_Zkopirovat",
+    Butt_Odeslat = AddButton(buttons, Panel_Vysledek, "Butt_Odeslat", QStringLiteral("&Odeslat"));
+    Butt_Zkopirovat = AddButton(buttons, Panel_Vysledek, "Butt_Zkopirovat",
                                 QStringLiteral("Zkopírovat do &hlavního okna"));
     buttons->addStretch(1);
-    Butt_Zavrit = addButton(buttons, Panel_Vysledek, "Butt_Zavrit", QStringLiteral("Zavřít"));
+    Butt_Zavrit = AddButton(buttons, Panel_Vysledek, "Butt_Zavrit", QStringLiteral("Zavřít"));
     layout->addLayout(buttons);
     connect(Butt_Odeslat, &QPushButton::clicked, this, &TFrm_Protokoly::Butt_OdeslatClick);
     connect(Butt_Zkopirovat, &QPushButton::clicked, this, &TFrm_Protokoly::Butt_ZkopirovatClick);
@@ -287,125 +225,9 @@ void TFrm_Protokoly::createResultArea()
     connect(NelzeEditovatTimer, &QTimer::timeout, this, &TFrm_Protokoly::NoticeTimerTimer);
 }
 
-QWidget* TFrm_Protokoly::createToolWindow(const char* name, const QString& caption)
-{
-    auto* window = new QWidget(this, Qt::Tool);
-    window->setObjectName(QLatin1String(name));
-    window->setWindowTitle(caption);
-    window->installEventFilter(this);
-    return window;
-}
-
-void TFrm_Protokoly::createChangeWindow()
-{
-    ZmenitObsahWin = createToolWindow("ZmenitObsahWin", QString());
-    auto* grid = new QGridLayout(ZmenitObsahWin);
-    const auto modeRow = [this, grid](int row, const char* radioName, const QString& caption,
-                                      const char* editName, const char* buttonName,
-                                      const char* labelName, ChangeMode mode) {
-        auto* radio = new QRadioButton(caption, ZmenitObsahWin);
-        radio->setObjectName(QLatin1String(radioName));
-        connect(radio, &QRadioButton::clicked, this, [this, mode] { RB_ModeClick(mode); });
-        auto* edit = new QLineEdit(ZmenitObsahWin);
-        edit->setObjectName(QLatin1String(editName));
-        edit->setMinimumWidth(320);
-        connect(edit, &QLineEdit::returnPressed, this, [this] { ApplyChange(true); });
-        auto* button = new QToolButton(ZmenitObsahWin);
-        button->setObjectName(QLatin1String(buttonName));
-        button->setText(QStringLiteral("..."));
-        auto* label = new QLabel(ZmenitObsahWin);
-        label->setObjectName(QLatin1String(labelName));
-        grid->addWidget(radio, row, 0);
-        grid->addWidget(edit, row, 1);
-        grid->addWidget(button, row, 2);
-        auto* nameRow = new QHBoxLayout;
-        nameRow->addWidget(new QLabel(QStringLiteral("Vybraná šablona:"), ZmenitObsahWin));
-        nameRow->addWidget(label, 1);
-        grid->addLayout(nameRow, row + 1, 1);
-        return std::tuple{radio, edit, button, label};
-    };
-    std::tie(RB_Hex, TextToChngHex, Butt_HexSablony, VybranaSablona_Hex) =
-        modeRow(0, "RB_Hex", QStringLiteral("HEX:"), "TextToChngHex", "Butt_HexSablony",
-                "VybranaSablona_Hex", ChangeMode::Hex);
-    std::tie(RB_Asc, TextToChngAsc, Butt_AscSablony, VybranaSablona_Asc) =
-        modeRow(2, "RB_Asc", QStringLiteral("ASCII:"), "TextToChngAsc", "Butt_AscSablony",
-                "VybranaSablona_Asc", ChangeMode::Ascii);
-    connect(TextToChngHex, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_editor.editHex(text);
-        syncEditor();
-    });
-    connect(TextToChngAsc, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_editor.editAsc(text);
-        syncEditor();
-    });
-    connect(Butt_HexSablony, &QToolButton::clicked, this,
-            [this] { ShowPicker(TemplateKind::Hex); });
-    connect(Butt_AscSablony, &QToolButton::clicked, this,
-            [this] { ShowPicker(TemplateKind::Ascii); });
-
-    auto* buttons = new QHBoxLayout;
-    Butt_ZmenitAZavrit =
-        addButton(buttons, ZmenitObsahWin, "Butt_ZmenitAZavrit", QStringLiteral("Změnit a zavřít"));
-    Butt_Zmenit = addButton(buttons, ZmenitObsahWin, "Butt_Zmenit", QStringLiteral("Změnit"));
-    Butt_Storno = addButton(buttons, ZmenitObsahWin, "Butt_Storno", QStringLiteral("Storno"));
-    buttons->addStretch(1);
-    Butt_Ulozit = addButton(buttons, ZmenitObsahWin, "Butt_Ulozit", QStringLiteral("Uložit ..."));
-    grid->addLayout(buttons, 4, 0, 1, 3);
-    connect(Butt_ZmenitAZavrit, &QPushButton::clicked, this, [this] { ApplyChange(true); });
-    connect(Butt_Zmenit, &QPushButton::clicked, this, [this] { ApplyChange(false); });
-    connect(Butt_Storno, &QPushButton::clicked, ZmenitObsahWin, &QWidget::hide);
-    connect(Butt_Ulozit, &QPushButton::clicked, this, &TFrm_Protokoly::Butt_UlozitClick);
-}
-
-void TFrm_Protokoly::createPicker(TemplateKind kind)
-{
-    const int k = pickerIndex(kind);
-    QWidget* window =
-        createToolWindow(k == kHexPicker ? "TextToChngHexWin" : "TextToChngAscWin", QString());
-    auto* layout = new QVBoxLayout(window);
-    auto* list = new QTreeWidget(window);
-    list->setObjectName(k == kHexPicker ? QStringLiteral("TextToChngHexList")
-                                        : QStringLiteral("TextToChngAscList"));
-    list->setColumnCount(2);
-    list->setHeaderHidden(true);
-    list->setRootIsDecorated(false);
-    list->setColumnWidth(0, 105);
-    list->setColumnWidth(1, 105);
-    list->setMinimumSize(232, 160);
-    connect(list, &QTreeWidget::itemActivated, this, [this, kind] { PickerOkClick(kind); });
-    layout->addWidget(list);
-    QPushButton* ok = addOkCancel(layout, window);
-    ok->setObjectName(list->objectName() + QStringLiteral("Ok"));
-    connect(ok, &QPushButton::clicked, this, [this, kind] { PickerOkClick(kind); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    connect(escape, &QShortcut::activated, window, &QWidget::hide);
-    PickerWin[size_t(k)] = window;
-    PickerList[size_t(k)] = list;
-    PickerOk[size_t(k)] = ok;
-}
-
-void TFrm_Protokoly::createNamingWindow()
-{
-    NazevNovePolozky_Win =
-        createToolWindow("NazevNovePolozky_Win", QStringLiteral("Uložení položky ..."));
-    auto* layout = new QVBoxLayout(NazevNovePolozky_Win);
-    layout->addWidget(
-        new QLabel(QStringLiteral("Zadejte název nové položky:"), NazevNovePolozky_Win));
-    NazevNovePolozky = new QComboBox(NazevNovePolozky_Win);
-    NazevNovePolozky->setObjectName(QStringLiteral("NazevNovePolozky"));
-    NazevNovePolozky->setEditable(true);
-    NazevNovePolozky->setInsertPolicy(QComboBox::NoInsert);
-    NazevNovePolozky->setMinimumWidth(260);
-    layout->addWidget(NazevNovePolozky);
-    connect(addOkCancel(layout, NazevNovePolozky_Win), &QPushButton::clicked, this,
-            &TFrm_Protokoly::NazevOkClick);
-    connect(NazevNovePolozky->lineEdit(), &QLineEdit::returnPressed, this,
-            &TFrm_Protokoly::NazevOkClick);
-}
-
 void TFrm_Protokoly::createBindingsWindow()
 {
-    VazbyWin = createToolWindow("VazbyWin", QStringLiteral("Vazby protokolů"));
+    VazbyWin = NewToolWindow(this, "VazbyWin", QStringLiteral("Vazby protokolů"), this);
     auto* layout = new QVBoxLayout(VazbyWin);
     VazbyTree = new QTreeWidget(VazbyWin);
     VazbyTree->setObjectName(QStringLiteral("VazbyTree"));
@@ -472,21 +294,9 @@ void TFrm_Protokoly::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous()) // minimised: still shown
         return;
-    for (QWidget* tool : {ZmenitObsahWin, PickerWin[0], PickerWin[1], VazbyWin})
-        tool->hide();
+    ZmenitObsahWin->hideWithPickers();
+    VazbyWin->hide();
     Q_EMIT shownChanged(false);
-}
-
-void TFrm_Protokoly::showToolWindow(QWidget* window)
-{
-    if (!window->property("placed").toBool()) {
-        window->adjustSize();
-        moveToScreenCentre(window);
-        window->setProperty("placed", true);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 bool TFrm_Protokoly::eventFilter(QObject* watched, QEvent* event)
@@ -494,13 +304,8 @@ bool TFrm_Protokoly::eventFilter(QObject* watched, QEvent* event)
     if (watched == Panel_NelzeEditovat && event->type() == QEvent::MouseButtonPress) {
         Panel_NelzeEditovat->show();
         NelzeEditovatTimer->start();
-    } else if (event->type() == QEvent::Hide) {
-        if (watched == NazevNovePolozky_Win) {
-            ZmenitObsahWin->setEnabled(true);
-        } else if (watched == ZmenitObsahWin || watched == PickerWin[0] ||
-                   watched == PickerWin[1] || watched == VazbyWin) {
-            NazevNovePolozky_Win->hide();
-        }
+    } else if (watched == VazbyWin && event->type() == QEvent::Hide) {
+        ZmenitObsahWin->NazevNovePolozky_Win->hide();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -528,8 +333,7 @@ int TFrm_Protokoly::activePage() const
 
 void TFrm_Protokoly::PageControlChange()
 {
-    for (QWidget* tool : {ZmenitObsahWin, PickerWin[0], PickerWin[1]})
-        tool->hide();
+    ZmenitObsahWin->hideWithPickers();
     m_book.Zmena(activePage());
 }
 
@@ -569,7 +373,7 @@ void TFrm_Protokoly::refreshResult()
 
 void TFrm_Protokoly::setModeAfterBuild(int page)
 {
-    RB_ModeClick(page == TremoKorva ? ChangeMode::Ascii : ChangeMode::Hex);
+    ZmenitObsahWin->RB_ModeClick(page == TremoKorva ? ChangeMode::Ascii : ChangeMode::Hex);
 }
 
 void TFrm_Protokoly::ListDblClick(int page)
@@ -586,7 +390,7 @@ void TFrm_Protokoly::ListDblClick(int page)
         return;
     }
     NoticeTimerTimer();
-    OpenChange(row);
+    ZmenitObsahWin->open(page, row);
 }
 
 void TFrm_Protokoly::NoticeTimerTimer()
@@ -605,145 +409,6 @@ void TFrm_Protokoly::CB_ZobrazitVysledekClick()
     CB_ZobrazitVysledek->parentWidget()->raise();
     Panel_NelzeEditovat->raise();
     setFixedSize(kWidth, kPagesHeight + kButtonsHeight + (shown ? kResultHeight : 0));
-}
-
-// --- the change window ----------------------------------------------------------------------
-
-void TFrm_Protokoly::OpenChange(int field)
-{
-    m_settingUp = true;
-    const int page = activePage();
-    const FrameField& f = m_book.fields(page)[field];
-    m_changeField = field;
-    ZmenitObsahWin->setWindowTitle(QStringLiteral("Změnit obsah pro: ") + f.description);
-    m_editor.open(f.hex, f.templateTag);
-    syncEditor();
-    showToolWindow(ZmenitObsahWin);
-    modeEdit()->setFocus();
-    const QString caption = Page(page).caption + QStringLiteral(", ") + f.description;
-    for (const TemplateKind kind : {TemplateKind::Hex, TemplateKind::Ascii}) {
-        fillPicker(kind);
-        PickerWin[size_t(pickerIndex(kind))]->setWindowTitle(
-            caption +
-            (kind == TemplateKind::Hex ? QStringLiteral(", HEX") : QStringLiteral(", ASCII")));
-    }
-    m_settingUp = false;
-}
-
-QLineEdit* TFrm_Protokoly::modeEdit() const
-{
-    return m_editor.mode() == ChangeMode::Hex ? TextToChngHex : TextToChngAsc;
-}
-
-void TFrm_Protokoly::syncEditor()
-{
-    const bool hex = m_editor.mode() == ChangeMode::Hex;
-    setEditText(TextToChngHex, m_editor.hexText());
-    setEditText(TextToChngAsc, m_editor.ascText());
-    VybranaSablona_Hex->setText(m_editor.hexName());
-    VybranaSablona_Asc->setText(m_editor.ascName());
-    (hex ? RB_Hex : RB_Asc)->setChecked(true);
-    TextToChngHex->setEnabled(hex);
-    Butt_HexSablony->setEnabled(hex);
-    TextToChngAsc->setEnabled(!hex);
-    Butt_AscSablony->setEnabled(!hex);
-}
-
-void TFrm_Protokoly::RB_ModeClick(ChangeMode mode)
-{
-    m_editor.setMode(mode);
-    syncEditor();
-    if (!ZmenitObsahWin->isVisible() || m_settingUp)
-        return;
-    PickerWin[size_t(mode == ChangeMode::Hex ? kAscPicker : kHexPicker)]->hide();
-    modeEdit()->setFocus();
-}
-
-void TFrm_Protokoly::ApplyChange(bool close)
-{
-    if (!m_editor.hexValid()) {
-        QLineEdit* focused = modeEdit();
-        MessageDialog(QStringLiteral("Chybný formát HEX !!"), MsgKind::Error, mbOk);
-        focused->setFocus();
-        return;
-    }
-    const int page = activePage();
-    const QString hex = m_editor.hexText();
-    m_book.setField(page, m_changeField, hex, m_editor.templateTag());
-    // Rebuilt before storing, so the window stays in step when the file cannot be written.
-    m_book.Zmena(page);
-    SaveFieldContent(Page(page), m_changeField, hex);
-    if (close)
-        ZmenitObsahWin->hide();
-}
-
-// --- template pickers and the naming window -------------------------------------------------
-
-void TFrm_Protokoly::fillPicker(TemplateKind kind)
-{
-    const int k = pickerIndex(kind);
-    m_templates[size_t(k)] = ReadTemplates(Page(activePage()), m_changeField, kind);
-    QTreeWidget* list = PickerList[size_t(k)];
-    list->clear();
-    for (const FrameTemplate& t : m_templates[size_t(k)])
-        list->addTopLevelItem(new QTreeWidgetItem(QStringList{t.name, t.content}));
-    PickerOk[size_t(k)]->setEnabled(list->topLevelItemCount() > 0);
-}
-
-void TFrm_Protokoly::ShowPicker(TemplateKind kind)
-{
-    const int k = pickerIndex(kind);
-    QTreeWidget* list = PickerList[size_t(k)];
-    const QList<FrameTemplate>& templates = m_templates[size_t(k)];
-    const QString text = kind == TemplateKind::Hex ? TextToChngHex->text() : TextToChngAsc->text();
-    const int row = PickerRow(templates, text);
-    if (row >= 0) {
-        if (templates[row].content != text)
-            list->scrollToTop();
-        list->setCurrentItem(list->topLevelItem(row));
-    }
-    showToolWindow(PickerWin[size_t(k)]);
-    list->setFocus();
-}
-
-void TFrm_Protokoly::PickerOkClick(TemplateKind kind)
-{
-    const int k = pickerIndex(kind);
-    const int row =
-        PickerList[size_t(k)]->indexOfTopLevelItem(PickerList[size_t(k)]->currentItem());
-    if (row < 0)
-        return;
-    m_editor.pick(kind, m_templates[size_t(k)].at(row));
-    syncEditor();
-    PickerWin[size_t(k)]->hide();
-    (kind == TemplateKind::Hex ? TextToChngHex : TextToChngAsc)->setFocus();
-}
-
-void TFrm_Protokoly::Butt_UlozitClick()
-{
-    NazevNovePolozky->clear();
-    NazevNovePolozky->addItems(ReadTemplateNames(Page(activePage()), m_changeField));
-    NazevNovePolozky->setEditText(QString());
-    showToolWindow(NazevNovePolozky_Win);
-    NazevNovePolozky->setFocus();
-    ZmenitObsahWin->setEnabled(false);
-}
-
-void TFrm_Protokoly::NazevOkClick()
-{
-    const QString name = NazevNovePolozky->currentText();
-    const QString content = m_editor.templateContent();
-    const QString problem = TemplateStoreProblem(name, content);
-    if (!problem.isEmpty()) {
-        MessageDialog(problem, MsgKind::Error, mbOk);
-        NazevNovePolozky->setFocus();
-        return;
-    }
-    const TemplateKind kind = m_editor.templateKind();
-    SaveTemplate(Page(activePage()), m_changeField, kind, name, content);
-    fillPicker(kind);
-    NazevNovePolozky_Win->hide();
-    ZmenitObsahWin->activateWindow();
 }
 
 // --- sending and copying --------------------------------------------------------------------
