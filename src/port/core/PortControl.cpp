@@ -6,6 +6,7 @@
 #include "capture/core/CapturePipeline.h"
 #include "port/core/CaptureFeed.h"
 #include "port/core/PortBridge.h"
+#include "port/device/NetPortName.h"
 #include "port/device/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
