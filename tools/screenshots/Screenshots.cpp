@@ -211,6 +211,20 @@ int main(int argc, char* argv[])
     shots.save(window, "main-window.png");
     shots.save(child<PortGroup>(window), "port-group.png");
 
+    // Text with the line end the terminal's Enter sends (CR LF in the profile).
+    composer.setFormat(SendFormat::Ascii);
+    composer.setTextAsc(QStringLiteral("MEAS:TEMP?"));
+    composer.setAppendLineEnd(true);
+    shots.save(child<QWidget>(window, "GroupBox1"), "send-group.png");
+    composer.setAppendLineEnd(false);
+    composer.setFormat(SendFormat::Hex);
+
+    // The views zoomed in (Ctrl++ three times: 150 %).
+    for (int i = 0; i < 3; ++i)
+        window.Menu_Zobrazit_Zvetsit->trigger();
+    shots.save(*window.CapturePane, "zoom.png");
+    window.Menu_Zobrazit_PuvodniVelikost->trigger();
+
     // The communication settings.
     auto& settings = child<TDlg_SetComm>(window);
     settings.show();
@@ -237,6 +251,7 @@ int main(int argc, char* argv[])
     // The protocol window.
     window.Menu_Nastroje_Protokoly->trigger();
     auto& protocols = child<TFrm_Protokoly>(window);
+    protocols.resize(700, 470); // larger than designed: every row and description shows
     shots.save(protocols, "protocols.png");
     protocols.hide();
 
@@ -251,7 +266,10 @@ int main(int argc, char* argv[])
         control.ClosePort();
         auto& profiles = child<PortProfiles>(window, "PortProfiles");
         CommSettings values = profiles.values();
-        values.line.port = QString::fromLocal8Bit(name);
+        // Named as the guide's socat pair is, so that the picture is the same at every run.
+        const QString link = QStringLiteral("/tmp/ttyV0");
+        const bool linked = QFile::link(QString::fromLocal8Bit(name), link);
+        values.line.port = linked ? link : QString::fromLocal8Bit(name);
         profiles.edit(values);
         settings.Butt_CpsetOKClick();
         control.OpenPort();
@@ -262,7 +280,7 @@ int main(int argc, char* argv[])
         for (const QChar c : QStringLiteral("STAV?"))
             type(terminal, c.toUpper().unicode(), QString(c));
         type(terminal, Qt::Key_Return, QStringLiteral("\r"));
-        const QByteArray reply = "\r\nMerici jednotka MJ-4 \x1B[1mv2.1\x1B[0m\r\n"
+        const QByteArray reply = "Merici jednotka MJ-4 \x1B[1mv2.1\x1B[0m\r\n"
                                  "Kanal 1: \x1B[32mOK\x1B[0m   21,5 C\r\n"
                                  "Kanal 2: \x1B[32mOK\x1B[0m   48 %\r\n"
                                  "Kanal 3: \x1B[31mCHYBA\x1B[0m cidlo odpojeno\r\n"
@@ -274,6 +292,8 @@ int main(int argc, char* argv[])
         shots.save(window, "terminal.png");
         window.Menu_Zobrazit_Terminal->trigger();
         control.ClosePort();
+        if (linked)
+            QFile::remove(link);
         ::close(master);
         ::close(slave);
     }

@@ -148,7 +148,7 @@ PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* par
     Lab_PortStatus->setObjectName(QStringLiteral("Lab_PortStatus"));
     Lab_PortStatus->setWordWrap(true);
     Lab_PortStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Lab_PortStatus->setFixedWidth(235);
+    Lab_PortStatus->setFixedWidth(185);
     Lab_PortStatus->installEventFilter(this);
     status->addWidget(Lab_PortStatus, 1);
     Butt_Nastaveni = new QPushButton(QStringLiteral("Nastavení"), this);
