@@ -1,6 +1,7 @@
 // The whole program as a user starts it: offscreen, a port profile naming a pseudo-terminal
 // that is opened at start, and a recording started from the command line
-// ("LOGTOFILE 0 <file>"). A 16 MiB burst is written at full speed into the pseudo-terminal;
+// ("LOGTOFILE 0 <file>"); and as an unattended recorder ("--headless -p <pty> -r <file>
+// --text-log <file>"). A 16 MiB burst is written at full speed into the pseudo-terminal;
 // beside it, in the same run, a plain reader (head -c) drains the same burst from another
 // pseudo-terminal. Prints wall time, CPU time and peak resident memory of both.
 //
@@ -114,7 +115,15 @@ bool holds(qint64 pid, const QString& device)
     return false;
 }
 
-Figures program(const QString& binary, const QByteArray& bytes)
+// The program's capture store in dir once it exists (the window's or a headless recorder's).
+QString storeIn(const QTemporaryDir& dir)
+{
+    const QStringList stores =
+        QDir(dir.path()).entryList({QStringLiteral("$DATA$*.TMP")}, QDir::Files);
+    return stores.isEmpty() ? QString() : dir.filePath(stores.first());
+}
+
+Figures program(const QString& binary, const QByteArray& bytes, bool headless)
 {
     QTemporaryDir dir;
     PtyPair pty;
@@ -126,7 +135,15 @@ Figures program(const QString& binary, const QByteArray& bytes)
               "LastProfil=Bench\r\n[AddPorts]\r\n" +
                   port + "=TRUE\r\n");
     const QString recording = dir.filePath(QStringLiteral("burst.SSC"));
-    const QString store = dir.filePath(QStringLiteral("$DATA$.TMP"));
+    const QStringList arguments =
+        headless ? QStringList{QStringLiteral("--headless"),
+                               QStringLiteral("-p"),
+                               pty.path(),
+                               QStringLiteral("-r"),
+                               recording,
+                               QStringLiteral("--text-log"),
+                               dir.filePath(QStringLiteral("burst.log"))}
+                 : QStringList{QStringLiteral("LOGTOFILE"), QStringLiteral("0"), recording};
 
     QProcess serscope;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -134,7 +151,7 @@ Figures program(const QString& binary, const QByteArray& bytes)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     serscope.setProcessEnvironment(env);
     serscope.setProcessChannelMode(QProcess::ForwardedChannels);
-    serscope.start(binary, {QStringLiteral("LOGTOFILE"), QStringLiteral("0"), recording});
+    serscope.start(binary, arguments);
     if (!serscope.waitForStarted())
         return {};
     const qint64 pid = serscope.processId();
@@ -143,6 +160,7 @@ Figures program(const QString& binary, const QByteArray& bytes)
     while (!(QFile::exists(recording) && holds(pid, pty.path())) && waited.elapsed() < 20000)
         QThread::msleep(20);
     QThread::msleep(500); // idle
+    const QString store = storeIn(dir);
     Figures f;
     f.idleKiB = statusKiB(pid, "VmRSS:");
     const double cpu = cpuSeconds(pid);
@@ -179,20 +197,25 @@ int main(int argc, char* argv[])
     const QString binary =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SERSCOPE_BINARY);
     const QByteArray bytes = Bench::burst(kBurst);
-    std::printf("16 MiB burst through a pseudo-terminal: SerScope recording it (LOGTOFILE) "
-                "against head -c\n");
-    std::printf("%-4s %-29s %-45s %9s\n", "run", "plain reader",
-                "SerScope (stored; CPU until idle)", "ratios");
-    std::printf("%-4s %8s %8s %10s %8s %8s %10s %10s %8s %5s %5s\n", "", "wall s", "CPU s",
-                "peak KiB", "wall s", "CPU s", "idle KiB", "peak KiB", "rise KiB", "wall", "CPU");
-    for (int run = 1; run <= 3; ++run) {
-        const Figures plain = plainReader(bytes);
-        const Figures prog = program(binary, bytes);
-        std::printf("%-4d %8.3f %8.3f %10ld %8.3f %8.3f %10ld %10ld %8ld %5.2f %5.2f%s\n", run,
-                    plain.wall, plain.cpu, plain.peakKiB, prog.wall, prog.cpu, prog.idleKiB,
-                    prog.peakKiB, prog.peakKiB - prog.idleKiB, prog.wall / plain.wall,
-                    prog.cpu / std::max(plain.cpu, 0.001),
-                    plain.complete && prog.complete ? "" : "  INCOMPLETE");
+    for (const bool headless : {false, true}) {
+        std::printf(headless ? "16 MiB burst through a pseudo-terminal: SerScope --headless "
+                               "recording it with --text-log against head -c\n"
+                             : "16 MiB burst through a pseudo-terminal: SerScope recording it "
+                               "(LOGTOFILE) against head -c\n");
+        std::printf("%-4s %-29s %-45s %9s\n", "run", "plain reader",
+                    "SerScope (stored; CPU until idle)", "ratios");
+        std::printf("%-4s %8s %8s %10s %8s %8s %10s %10s %8s %5s %5s\n", "", "wall s", "CPU s",
+                    "peak KiB", "wall s", "CPU s", "idle KiB", "peak KiB", "rise KiB", "wall",
+                    "CPU");
+        for (int run = 1; run <= 3; ++run) {
+            const Figures plain = plainReader(bytes);
+            const Figures prog = program(binary, bytes, headless);
+            std::printf("%-4d %8.3f %8.3f %10ld %8.3f %8.3f %10ld %10ld %8ld %5.2f %5.2f%s\n", run,
+                        plain.wall, plain.cpu, plain.peakKiB, prog.wall, prog.cpu, prog.idleKiB,
+                        prog.peakKiB, prog.peakKiB - prog.idleKiB, prog.wall / plain.wall,
+                        prog.cpu / std::max(plain.cpu, 0.001),
+                        plain.complete && prog.complete ? "" : "  INCOMPLETE");
+        }
     }
     std::printf("The burst is %lld KiB; CPU times of SerScope have a resolution of 10 ms.\n",
                 kBurst / 1024);

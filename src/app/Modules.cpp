@@ -40,9 +40,11 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
                     {w.Menu_Nastroje_Protokoly, w.Menu_Soubor_OtevritSSC, w.Menu_Soubor_UlozitSSC,
                      w.Menu_Soubor_ExportovatCSV, w.Menu_Zobrazit_ASCII, w.Menu_Zobrazit_HEX,
                      w.Menu_Hledat_Hledat}});
-    new ScriptingModule(w, capture.pipeline, session, *device,
-                        {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
-                         w.Menu_Nastroje_ZnovuNacistSkript});
+    auto* scripting =
+        new ScriptingModule(w, capture.pipeline, session, *device,
+                            {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
+                             w.Menu_Nastroje_ZnovuNacistSkript});
+    w.scriptHost = &scripting->host();
     return &session.composer();
 }
 

@@ -73,7 +73,9 @@ IniFile& settings()
 
 } // namespace
 
-THlavni::THlavni(SerialDevice* device, QWidget* parent) : QMainWindow(parent), m_device(device)
+THlavni::THlavni(SerialDevice* device, QWidget* parent, const QString& storeFile)
+    : QMainWindow(parent), m_device(device),
+      m_storeFile(storeFile.isEmpty() ? App::AppDir() + QStringLiteral("$DATA$.TMP") : storeFile)
 {
     setObjectName(QStringLiteral("Hlavni"));
     try {
@@ -97,7 +99,7 @@ void THlavni::FormCreate()
     resetCaption();
 
     // 3. The capture store, created empty.
-    m_store = std::make_unique<CaptureStore>(App::AppDir() + QStringLiteral("$DATA$.TMP"));
+    m_store = std::make_unique<CaptureStore>(m_storeFile);
     m_window = new CaptureWindow(*m_store, this);
     m_pipeline = new CapturePipeline(*m_window, this);
 

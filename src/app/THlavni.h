@@ -27,6 +27,7 @@ class CaptureModel;
 class CapturePipeline;
 class CaptureStore;
 class CaptureWindow;
+class ScriptHost;
 class SerialDevice;
 
 // The main window: menus, tool bar, the upper panel (port group on the left, sending group or
@@ -37,8 +38,10 @@ class THlavni : public QMainWindow, public CaptureHost
 {
     Q_OBJECT
 public:
-    // The device is not owned; it lives as long as the window.
-    explicit THlavni(SerialDevice* device, QWidget* parent = nullptr);
+    // The device is not owned; it lives as long as the window. storeFile is the capture
+    // store's file, by default $DATA$.TMP in AppDir.
+    explicit THlavni(SerialDevice* device, QWidget* parent = nullptr,
+                     const QString& storeFile = QString());
     ~THlavni() override;
 
     CaptureStore& store() { return *m_store; }
@@ -67,6 +70,9 @@ public:
     bool terminalShown() const;
     // The save used by the exit question (set by the wiring plan).
     std::function<void()> saveData;
+    // The scripts' host, for the command line's headless run (set by the wiring plan; null
+    // for a window without a port).
+    ScriptHost* scriptHost = nullptr;
 
     // What the data files ask of the window.
     bool captureShown() const override;
@@ -170,6 +176,7 @@ private:
     void setViewsEnabled(bool on);
 
     SerialDevice* m_device;
+    QString m_storeFile;
     WindowEvents m_events;
     std::unique_ptr<CaptureStore> m_store;
     CaptureWindow* m_window = nullptr;

@@ -223,6 +223,27 @@ private Q_SLOTS:
         QVERIFY(ini.endBatch());
         QCOMPARE(dir.readFile("d.ini"), QByteArray("[S]\r\nB=2\r\n"));
     }
+
+    // Suppressed, writes and erasures stay in memory and no file is created or changed.
+    void suppressedWritesLeaveTheFilesAlone()
+    {
+        TempAppDir dir;
+        dir.writeFile("old.ini", "[S]\r\nA=1\r\n");
+        IniFile::SetWritesSuppressed(true);
+        IniFile old(dir.file("old.ini"));
+        IniFile fresh(dir.file("new.ini"));
+        QVERIFY(old.writeString("S", "A", "2"));
+        QVERIFY(old.eraseSection("S") && old.writeString("T", "B", "3"));
+        QVERIFY(fresh.writeBool("S", "On", true));
+        QVERIFY(fresh.save());
+        IniFile::SetWritesSuppressed(false);
+        QCOMPARE(old.readString("T", "B"), QStringLiteral("3"));
+        QVERIFY(fresh.readBool("S", "On", false));
+        QCOMPARE(dir.readFile("old.ini"), QByteArray("[S]\r\nA=1\r\n"));
+        QVERIFY(!QFile::exists(dir.file("new.ini")));
+        QVERIFY(fresh.writeBool("S", "On", false));
+        QCOMPARE(dir.readFile("new.ini"), QByteArray("[S]\r\nOn=0\r\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -107,6 +107,72 @@ private Q_SLOTS:
         for (int i = 0; i < blocks.size(); ++i)
             QCOMPARE(received.at(i).first().toByteArray(), blocks.at(i).second);
     }
+
+    // Every appended block is announced whole with its direction and stamp, as it is stored.
+    void storedBlocksAreAnnouncedWhole()
+    {
+        TempAppDir dir;
+        CaptureStore store(dir.file("$DATA$.TMP"));
+        CaptureWindow window(store);
+        CapturePipeline pipeline(window);
+        int now = 0;
+        pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
+        pipeline.setElapsedClock([&now] { return qint64(now); });
+        QSignalSpy stored(&pipeline, &CapturePipeline::blockStored);
+        const QByteArray longBlock(100, 'x');
+        pipeline.AppendBlock("req", 'S');
+        now = 7;
+        pipeline.Receive(0, longBlock, now);
+        now = 30;
+        pipeline.RCVTimeOutTimer();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[0][0].value<char>(), 'S');
+        QCOMPARE(stored[0][1].toByteArray(), QByteArray("req"));
+        QCOMPARE(stored[0][2].toTime(), QTime(0, 0));
+        QCOMPARE(stored[1][0].value<char>(), 'R');
+        QCOMPARE(stored[1][1].toByteArray(), longBlock);
+        QCOMPARE(stored[1][2].toTime(), QTime(0, 0).addMSecs(30));
+        QCOMPARE(blocksOf(store),
+                 (QList<Block>{{"S-00:00:00.000", "req"}, {stampAt(30), longBlock}}));
+    }
+
+    // Flushing stores what is gathered without waiting for the quiet time; of two ports in
+    // the order of their first bytes.
+    void flushStoresTheGatheredBytes_data()
+    {
+        QTest::addColumn<bool>("twoPort");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QList<Block>>("blocks");
+        QTest::newRow("one port") << false << false << QList<Block>{{stampAt(9), "ab"}};
+        QTest::newRow("two ports")
+            << true << false << QList<Block>{{"S-00:00:00.002", "cd"}, {stampAt(4), "ab"}};
+        QTest::newRow("paused: nothing") << false << true << QList<Block>{};
+    }
+    void flushStoresTheGatheredBytes()
+    {
+        QFETCH(bool, twoPort);
+        QFETCH(bool, paused);
+        QFETCH(QList<Block>, blocks);
+        TempAppDir dir;
+        CaptureStore store(dir.file("$DATA$.TMP"));
+        CaptureWindow window(store);
+        CapturePipeline pipeline(window);
+        int now = 0;
+        pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
+        pipeline.setElapsedClock([&now] { return qint64(now); });
+        pipeline.setTwoPort(twoPort);
+        pipeline.setPaused(paused);
+        now = 2;
+        if (twoPort)
+            pipeline.Receive(1, "cd", now);
+        now = 4;
+        pipeline.Receive(0, "ab", now);
+        now = 9;
+        pipeline.flush();
+        QCOMPARE(blocksOf(store), blocks);
+        QVERIFY(pipeline.idle());
+        QVERIFY(!pipeline.RCVTimeOut().isActive());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPipeline)

@@ -1,5 +1,6 @@
 #include "FuzzTargets.h"
 
+#include "base/core/CommandLine.h"
 #include "base/core/Conversions.h"
 #include "base/core/Errors.h"
 #include "capture/core/Recording.h"
@@ -148,6 +149,8 @@ QString CommandLine(const QByteArray& input)
     if (params.size() == 1 && params.front().isEmpty())
         params.clear();
     (void)TVOXApplication::LoggingWanted(params);
+    // The same lines as the program's arguments: options and parameters alike.
+    (void)ParseCommandLine(QStringList{QStringLiteral("SerScope")} + params, {"9600", "115200"});
     const QString previous = QDir::currentPath();
     QDir::setCurrent(f.dir.path());
     try {

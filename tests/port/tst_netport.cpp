@@ -357,6 +357,34 @@ private Q_SLOTS:
         QCOMPARE(f.port.blocks().last(), CapturedBlock('R', "again"));
     }
 
+    // With reconnect on, a server that goes away is awaited without a message and the port
+    // opens again within a second of the server's return.
+    void aServerThatReturnsIsReconnected_data() { addSchemes(); }
+    void aServerThatReturnsIsReconnected()
+    {
+        QFETCH(QString, scheme);
+        NetFixture f(scheme);
+        f.port.edit([](CommSettings& v) { v.reconnect = true; });
+        f.port.session.Ok();
+        QVERIFY(f.port.control.OpenPort());
+        QVERIFY(f.pty.write("before"));
+        QTRY_COMPARE(f.port.blocks().size(), 1);
+
+        f.server.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(f.port.control.awaiting(), 5000);
+        QTest::qWait(2 * PortControl::RetryMs);
+        QVERIFY(!f.port.device.isOpen());
+        Ser2Net again(f.pty.path(), {}, f.server.rfc2217Port(), f.server.tcpPort());
+        QVERIFY(again.isRunning());
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.port.device.isOpen(), 5000);
+        QVERIFY2(back.elapsed() <= 1000, qPrintable(QString::number(back.elapsed())));
+        QVERIFY(f.pty.write("after"));
+        QTRY_COMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', "before"}, {'R', "after"}}));
+        QVERIFY(f.port.dialogs.asked.isEmpty());
+    }
+
     void aPortThatCannotBeReachedGivesTheOpenFailure_data()
     {
         QTest::addColumn<QString>("name");

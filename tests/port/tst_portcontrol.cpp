@@ -1,3 +1,4 @@
+#include "base/core/Log.h"
 #include "port/PortFixture.h"
 
 // Qt
@@ -9,6 +10,23 @@ using Fixture = PortFixture<FakeSerialDevice>;
 
 const QString kClosedCom3 = QStringLiteral(
     "Port COM3 je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem \"Zavřen\".");
+const QString kAwaitedCom3 =
+    QStringLiteral("Port COM3 není k dispozici, čeká se na jeho návrat.\r\nČekání zrušíte "
+                   "kliknutím na LED s nápisem \"Zavřen\".");
+
+// The application log's entries while it lives.
+struct LogLines
+{
+    LogLines()
+    {
+        previous = Diag::SetLogSink([this](LogKind kind, const QString& text) {
+            lines.append({kind, text});
+        });
+    }
+    ~LogLines() { Diag::SetLogSink(std::move(previous)); }
+    QList<QPair<LogKind, QString>> lines;
+    Diag::LogSink previous;
+};
 
 } // namespace
 
@@ -238,7 +256,8 @@ private Q_SLOTS:
         f.device.feed("CD");
         f.device.hangUpNow();
         QCOMPARE(f.control.statusText(), kClosedCom3);
-        QVERIFY(!openFlagInFile());
+        // Booleans/Open keeps the user's choice: the next start opens the port again.
+        QVERIFY(openFlagInFile());
         // The message comes after the device's events have been handled.
         QVERIFY(f.dialogs.asked.isEmpty());
         QTRY_COMPARE(f.dialogs.asked.size(), 1);
@@ -246,6 +265,120 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Error);
         // The bytes received before the hang-up still become their block.
         QTRY_COMPARE(storedBlocks(f.store), (QList<StoredBlock>{{'S', "AB"}, {'R', "CD"}}));
+    }
+
+    // With reconnect on, a port that goes away is awaited without a message and opened again
+    // with the same settings once it returns; the capture goes on in the same store.
+    void reconnectReopensAPortThatHungUp()
+    {
+        Fixture f;
+        LogLines log;
+        f.control.setReconnect(true);
+        f.control.setLineSwitches(false, true);
+        QVERIFY(f.control.OpenPort());
+        f.device.feed("AB");
+        QTRY_COMPARE(storedBlocks(f.store).size(), 1);
+        f.device.openFailure = QStringLiteral("No such file or directory");
+        f.device.hangUpNow();
+        QTRY_VERIFY(f.control.awaiting());
+        QCOMPARE(f.control.statusText(), kAwaitedCom3);
+        QCOMPARE(f.control.connectionCaption(), QStringLiteral("Zavřen"));
+        QVERIFY(openFlagInFile());
+        // Tried again while away, and quietly.
+        QTRY_VERIFY(f.device.openAttempts >= 3);
+        QVERIFY(f.dialogs.asked.isEmpty());
+
+        f.device.openFailure.clear();
+        QElapsedTimer back;
+        back.start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.device.isOpen(), 1000);
+        QVERIFY(back.elapsed() <= PortControl::RetryMs + 100);
+        QVERIFY(!f.control.awaiting());
+        QVERIFY(f.control.statusText().startsWith(QStringLiteral("Port: COM3; ")));
+        QCOMPARE(f.device.dtr, true);
+        QCOMPARE(f.device.rts, false);
+        QVERIFY(openFlagInFile());
+        f.device.feed("CD");
+        QTRY_COMPARE(storedBlocks(f.store), (QList<StoredBlock>{{'R', "AB"}, {'R', "CD"}}));
+        QVERIFY(f.dialogs.asked.isEmpty());
+        // One line for the loss, one for the return.
+        QCOMPARE(log.lines.size(), 2);
+        QCOMPARE(log.lines[0].first, LogKind::Error);
+        QVERIFY(log.lines[0].second.contains(QStringLiteral("Port COM3 přestal odpovídat")));
+        QCOMPARE(log.lines[1].first, LogKind::Info);
+        QCOMPARE(log.lines[1].second,
+                 QStringLiteral("Port COM3 je opět k dispozici a byl znovu otevřen."));
+    }
+
+    // An open that fails is awaited when waiting can help; a device the user may not use is
+    // reported as without reconnect.
+    void reconnectAwaitsAPortThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("deniedTo");
+        QTest::addColumn<bool>("awaited");
+        QTest::newRow("missing") << "No such file or directory"
+                                 << "" << true;
+        QTest::newRow("busy") << "Resource temporarily unavailable"
+                              << "" << true;
+        QTest::newRow("network server down") << "Connection refused"
+                                             << "" << true;
+        QTest::newRow("no permission") << "Permission denied"
+                                       << "dialout" << false;
+    }
+    void reconnectAwaitsAPortThatCannotBeOpened()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, deniedTo);
+        QFETCH(bool, awaited);
+        Fixture f;
+        LogLines log;
+        App::ProgramSettings().writeBool(QStringLiteral("Booleans"), QStringLiteral("Open"), true);
+        f.control.setReconnect(true);
+        f.device.openFailure = reason;
+        f.device.deniedTo = deniedTo;
+        QVERIFY(!f.control.OpenPort());
+        QCOMPARE(f.control.awaiting(), awaited);
+        QCOMPARE(f.dialogs.asked.size(), awaited ? 0 : 1);
+        if (!awaited)
+            return;
+        QCOMPARE(f.control.statusText(), kAwaitedCom3);
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY(log.lines[0].second.contains(reason));
+        QVERIFY(openFlagInFile());
+        f.device.openFailure.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(f.device.isOpen(), 1000);
+        QVERIFY(f.dialogs.asked.isEmpty());
+    }
+
+    // The wait ends by the user's click on the LED or when reconnect is turned off; the port
+    // is then closed as the user's choice and tried no more.
+    void theWaitEnds_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("click on the LED") << true;
+        QTest::newRow("reconnect turned off") << false;
+    }
+    void theWaitEnds()
+    {
+        QFETCH(bool, byClick);
+        Fixture f;
+        f.control.setReconnect(true);
+        f.device.openFailure = QStringLiteral("No such file or directory");
+        QVERIFY(!f.control.OpenPort());
+        QVERIFY(f.control.awaiting());
+        if (byClick)
+            f.control.ComOpenedLedClick();
+        else
+            f.control.setReconnect(false);
+        QVERIFY(!f.control.awaiting());
+        QCOMPARE(f.control.statusText(), kClosedCom3);
+        QVERIFY(!openFlagInFile());
+        const int attempts = f.device.openAttempts;
+        f.device.openFailure.clear();
+        QTest::qWait(3 * PortControl::RetryMs);
+        QCOMPARE(f.device.openAttempts, attempts);
+        QVERIFY(!f.device.isOpen());
     }
 };
 

@@ -202,7 +202,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!f.port.device.isOpen(), 1000);
         QVERIFY(f.port.control.statusText().startsWith("Port " + f.pty.path() + " je zavřen."));
         QCOMPARE(f.port.control.connectionCaption(), QStringLiteral("Zavřen"));
-        QVERIFY(!openFlagInFile());
+        // The unplug is not the user's choice: the next start opens the port again.
+        QVERIFY(openFlagInFile());
         QTRY_COMPARE(f.port.dialogs.asked.size(), 1);
         QVERIFY(f.port.dialogs.asked[0].text.contains(f.pty.path()));
         QCOMPARE(f.port.dialogs.asked[0].kind, MsgKind::Error);

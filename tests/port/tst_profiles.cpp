@@ -344,6 +344,91 @@ private Q_SLOTS:
         QCOMPARE(Comm::ReadProfile(IniFile(f.file), "A", kSystemPorts, two), unusualSettings());
     }
 
+    // "Po odpojení znovu otevřít": profiles written before it existed read as off; the key is
+    // written once the switch was on, and stays.
+    void reconnectSwitchRead_data()
+    {
+        QTest::addColumn<QString>("value"); // (none) leaves the key out
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("profile from before") << "(none)" << false;
+        QTest::newRow("on") << "1" << true;
+        QTest::newRow("off") << "0" << false;
+        QTest::newRow("not a number") << "ano" << false;
+    }
+    void reconnectSwitchRead()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, expected);
+        Fixture f;
+        f.writeProfile("A", unusualSettings());
+        if (value != "(none)")
+            IniFile(f.file).writeString("A", "CPSET_ZnovuOtevrit", value);
+        CommSettings current;
+        current.reconnect = !expected;
+        QCOMPARE(Comm::ReadProfile(IniFile(f.file), "A", kSystemPorts, current).reconnect,
+                 expected);
+    }
+
+    void reconnectSwitchWrittenOnceUsed()
+    {
+        Fixture f;
+        f.writeProfile("A", unusualSettings());
+        QVERIFY(!IniFile(f.file).valueExists("A", "CPSET_ZnovuOtevrit"));
+        CommSettings on = unusualSettings();
+        on.reconnect = true;
+        f.writeProfile("A", on);
+        QCOMPARE(IniFile(f.file).readString("A", "CPSET_ZnovuOtevrit"), "1");
+        QCOMPARE(Comm::ReadProfile(IniFile(f.file), "A", kSystemPorts, CommSettings{}), on);
+        f.writeProfile("A", unusualSettings());
+        QCOMPARE(IniFile(f.file).readString("A", "CPSET_ZnovuOtevrit", "(none)"), "0");
+        QCOMPARE(IniFile(f.file).keys("A").size(), 24);
+    }
+
+    // The command line's values of one run: the port and rate are shown but are no edit, so
+    // "OK" saves nothing and the profile keeps its own values.
+    void overriddenValuesAreNoEdit()
+    {
+        Fixture f;
+        f.writeProfile("A", unusualSettings());
+        const QByteArray before = f.dir.readFile("PortProfiles.INI");
+        auto profiles = f.start();
+        profiles->overrideValues("/dev/ttyACM0", "115200");
+        QCOMPARE(profiles->values().line.port, QStringLiteral("/dev/ttyACM0"));
+        QCOMPARE(profiles->values().line.baudRate, QStringLiteral("115200"));
+        QCOMPARE(profiles->values().line.parity, unusualSettings().line.parity);
+        QVERIFY(!profiles->modified());
+        profiles->commitEdits();
+        QCOMPARE(profiles->chosen(), QStringLiteral("A"));
+        QCOMPARE(f.dir.readFile("PortProfiles.INI"), before);
+    }
+
+    void startUpChoosesTheNamedProfile_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("named") << "B"
+                               << "B";
+        QTest::newRow("other letter case") << "b"
+                                           << "B";
+        QTest::newRow("unknown name: the last profile") << "X"
+                                                        << "A";
+        QTest::newRow("none: the last profile") << ""
+                                                << "A";
+    }
+    void startUpChoosesTheNamedProfile()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, chosen);
+        Fixture f;
+        f.writeProfile("A", CommSettings{});
+        f.writeProfile("B", unusualSettings());
+        App::ProgramSettings().writeString("Strings", "LastProfil", "A");
+        PortProfiles profiles(f.file, App::ProgramSettings());
+        profiles.StartUp(kSystemPorts, named);
+        QCOMPARE(profiles.chosen(), chosen);
+        QCOMPARE(profiles.values(), chosen == "B" ? unusualSettings() : CommSettings{});
+    }
+
     void listValuesIgnoreLetterCase()
     {
         Fixture f;

@@ -1,6 +1,7 @@
 #include "SendingFixture.h"
 
 #include "base/core/IniFile.h"
+#include "port/core/CommStart.h"
 #include "port/widgets/TDlg_SetComm.h"
 
 // Qt
@@ -213,6 +214,88 @@ private Q_SLOTS:
         QCOMPARE(Comm::PortLineSettings(in), out);
     }
 
+    void cleanup() { CommStart::SetOptions({}); }
+
+    // The profile's switch "Po odpojení znovu otevřít" is in force once applied: a port that
+    // cannot be opened is then awaited instead of reported.
+    void reconnectSwitchTakesEffectOnOk()
+    {
+        Fixture f;
+        CommSettings s = modbusSettings();
+        s.reconnect = true;
+        writeProfile(f, "Modbus", s);
+        TDlg_SetComm dlg(f.session);
+        f.session.StartUp();
+        QVERIFY(dlg.CPSET_ZnovuOtevrit->isChecked());
+        QCOMPARE(dlg.CPSET_ZnovuOtevrit->text(), QStringLiteral("Po odpojení znovu otevřít"));
+        QVERIFY(f.control.reconnect());
+        dlg.CPSET_ZnovuOtevrit->setChecked(false);
+        QVERIFY(f.control.reconnect()); // not before "OK"
+        dlg.Butt_CpsetOK->click();
+        QVERIFY(!f.control.reconnect());
+    }
+
+    // What the command line asks for one run: another profile, its port and rate replaced,
+    // the port opened; nothing of it is written, Booleans/Open included.
+    void startOptionsApplyForThisRunOnly_data()
+    {
+        QTest::addColumn<QString>("openBefore");
+        QTest::newRow("was closed") << "0";
+        QTest::newRow("first start") << QString();
+    }
+    void startOptionsApplyForThisRunOnly()
+    {
+        QFETCH(QString, openBefore);
+        Fixture f;
+        writeProfile(f, "Modbus", modbusSettings());
+        writeProfile(f, "Jiná", CommSettings{});
+        if (!openBefore.isNull())
+            App::ProgramSettings().writeString("Booleans", "Open", openBefore);
+        const QByteArray profilesBefore = f.dir.readFile("PortProfiles.INI");
+        CommStart::SetOptions({"modbus", "/dev/ttyUSB7", "115200", true, false, {}});
+        TDlg_SetComm dlg(f.session);
+        f.session.StartUp();
+        LineSettings expected = modbusSettings().line;
+        expected.port = "/dev/ttyUSB7";
+        expected.baudRate = "115200";
+        QCOMPARE(f.device.lineSettings(), expected);
+        QCOMPARE(f.pipeline.receiveTimeout(), modbusSettings().receiveTimeout);
+        QVERIFY(f.device.isOpen());
+        QCOMPARE(CommStart::State(), PortStartState::Open);
+        QCOMPARE(f.session.groupCaption(), QStringLiteral("RS232 ;   Zvolená předvolba: Modbus"));
+        QCOMPARE(dlg.CPSET_PORT->currentText(), QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(dlg.CPSET_BAUD->currentText(), QStringLiteral("115200"));
+        QVERIFY(!dlg.Butt_UlozitPredvolbu->isEnabled());
+        QCOMPARE(openFlag(), openBefore.isNull() ? QStringLiteral("(none)") : openBefore);
+        QCOMPARE(f.dir.readFile("PortProfiles.INI"), profilesBefore);
+        QVERIFY(f.dialogs.asked.isEmpty());
+    }
+
+    void startOptionReconnectAwaitsAMissingPort()
+    {
+        Fixture f;
+        CommStart::SetOptions({QString(), "/dev/ttyUSB7", QString(), true, true, {}});
+        f.device.openFailure = "No such file or directory";
+        f.session.StartUp();
+        QVERIFY(!f.device.isOpen());
+        QVERIFY(f.control.awaiting());
+        QCOMPARE(CommStart::State(), PortStartState::Awaited);
+        QVERIFY(f.dialogs.asked.isEmpty());
+        f.device.openFailure.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(f.device.isOpen(), 1000);
+    }
+
+    void startOpenFailureWithoutReconnectIsReported()
+    {
+        Fixture f;
+        CommStart::SetOptions({QString(), "/dev/ttyUSB7", QString(), true, false, {}});
+        f.device.openFailure = "No such file or directory";
+        f.session.StartUp();
+        QCOMPARE(CommStart::State(), PortStartState::Closed);
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(openFlag(), QStringLiteral("(none)"));
+    }
+
     void dialogShowsTheValuesInForce()
     {
         Fixture f;
@@ -251,6 +334,7 @@ private Q_SLOTS:
         QTest::newRow("terminal line end") << "CPSET_TermEnter";
         QTest::newRow("local echo") << "CPSET_TermEcho";
         QTest::newRow("baud rate") << "CPSET_BAUD";
+        QTest::newRow("reconnect switch") << "CPSET_ZnovuOtevrit";
     }
     void editingAnyControlEnablesSave()
     {

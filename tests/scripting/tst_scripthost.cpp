@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY2(f.run(script), qPrintable(f.errors.join('\n')));
         QCOMPARE(f.device.writes.join(), written);
         if (!log.isEmpty())
-            QCOMPARE(f.logged.value(0), log);
+            QCOMPARE(f.logged.value(1), log);
     }
 
     void badBytesAreAnErrorWithItsLine_data()
@@ -224,7 +224,7 @@ private Q_SLOTS:
         ScriptFixture f;
         QVERIFY(f.run("log([typeof Qt, typeof XMLHttpRequest, typeof require, typeof console]"
                       ".join(' '));"));
-        QCOMPARE(f.logged.value(0), "undefined undefined undefined undefined");
+        QCOMPARE(f.logged.value(1), "undefined undefined undefined undefined");
     }
 };
 

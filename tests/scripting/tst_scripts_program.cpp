@@ -202,6 +202,39 @@ private Q_SLOTS:
         QCOMPARE(modbus_read_registers(master.ctx, 6, 1, &value), -1);
     }
 
+    // Without a window the script's log lines go to stdout and its verdict ends the run.
+    void aHeadlessScriptEndsTheRunWithItsVerdict_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("pass") << QByteArray(
+                                     "log('ahoj'); after(50, function () { pass('hotovo'); });")
+                              << 0 << "ahoj\nPASS: hotovo\n";
+        QTest::newRow("fail") << QByteArray("after(10, function () { fail('chybí odpověď'); });")
+                              << 4 << "FAIL: chybí odpověď\n";
+    }
+    void aHeadlessScriptEndsTheRunWithItsVerdict()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        TempAppDir dir;
+        PtyPair pty;
+        dir.writeFile("verdict.js", script);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SERSCOPE_APPDIR"), dir.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(SERSCOPE_BINARY),
+                      {"--headless", "--port", pty.path(), "--script", dir.file("verdict.js")});
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY2(out.endsWith(output), qPrintable(out));
+    }
+
     // A handler that never returns is interrupted and the capture keeps storing; the error,
     // with the handler's line, is in the application log.
     void anEndlessScriptDoesNotStopTheCapture()

@@ -9,6 +9,7 @@ bool FakeSerialDevice::open(QString* reason)
 {
     if (m_open)
         return true;
+    ++openAttempts;
     if (!openFailure.isEmpty()) {
         if (reason)
             *reason = openFailure;

@@ -21,6 +21,7 @@ public:
     void setLineSettings(const LineSettings& settings) override { m_settings = settings; }
     [[nodiscard]] LineSettings lineSettings() const override { return m_settings; }
     bool open(QString* reason = nullptr) override;
+    [[nodiscard]] QString deniedGroup() const override { return deniedTo; }
     [[nodiscard]] bool busy() const override { return openBusy; }
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_open; }
@@ -49,6 +50,8 @@ public:
     // Failures: open fails with the reason, as a busy device with openBusy; write stores and
     // reports at most writeLimit bytes (negative: no limit); the lines cannot be read or set.
     QString openFailure;
+    // The group an open refused for lack of permission names (with openFailure).
+    QString deniedTo;
     bool openBusy = false;
     qint64 writeLimit = -1;
     bool modemReadFails = false;
@@ -65,6 +68,7 @@ public:
     bool rts = false;
     bool dtr = false;
     int openCount = 0;
+    int openAttempts = 0; // failed ones included
     int closeCount = 0;
     QList<int> breaks; // the length of each break, ms
 

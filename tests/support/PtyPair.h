@@ -21,8 +21,12 @@ public:
         char name[128] = {};
         termios raw{};
         cfmakeraw(&raw);
-        if (::openpty(&m_master, &m_slave, name, &raw, nullptr) == 0)
+        if (::openpty(&m_master, &m_slave, name, &raw, nullptr) == 0) {
             m_path = QString::fromLocal8Bit(name);
+            // A program the test starts must not hold the pair open too.
+            ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+            ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+        }
     }
     ~PtyPair()
     {

@@ -42,9 +42,12 @@ inline bool listensOn(quint16 port)
 class Ser2Net
 {
 public:
-    // The device's line settings are given as ser2net writes them, e.g. "9600n81".
-    explicit Ser2Net(const QString& device, const QString& extraOptions = {})
-        : m_rfc2217Port(freeLocalPort()), m_tcpPort(freeLocalPort())
+    // The device's line settings are given as ser2net writes them, e.g. "9600n81". The ports
+    // are free ones unless given (a server that comes back where it was).
+    explicit Ser2Net(const QString& device, const QString& extraOptions = {},
+                     quint16 rfc2217Port = 0, quint16 tcpPort = 0)
+        : m_rfc2217Port(rfc2217Port ? rfc2217Port : freeLocalPort()),
+          m_tcpPort(tcpPort ? tcpPort : freeLocalPort())
     {
         const QString program = QStandardPaths::findExecutable(
             QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});

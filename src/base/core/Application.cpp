@@ -5,6 +5,7 @@
 // Qt
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -54,6 +55,8 @@ void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept
 void SetApplicationTitle()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Serialscope"));
+    // The installed desktop entry serscope.desktop, whose icon the windows show.
+    QGuiApplication::setDesktopFileName(QStringLiteral("serscope"));
 }
 
 bool InstallQtTranslation()

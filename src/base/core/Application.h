@@ -20,8 +20,8 @@ EscapedErrorHandler SetEscapedErrorHandler(EscapedErrorHandler handler);
 // Never throws.
 void ReportEscapedError(std::exception_ptr error, QObject* receiver) noexcept;
 
-// Names the application "Serialscope" (task bar, desktop entry). No display name is set:
-// X11 and Wayland would append it to every window's caption.
+// Names the application "Serialscope" (task bar) and its desktop entry "serscope". No display
+// name is set: X11 and Wayland would append it to every window's caption.
 void SetApplicationTitle();
 
 // Qt's own texts (standard dialogs and buttons) in Czech, from Qt's translations

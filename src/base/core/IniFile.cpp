@@ -368,8 +368,28 @@ bool IniFile::changed()
     return m_batch > 0 ? true : save();
 }
 
+namespace {
+bool& writesSuppressed()
+{
+    static bool suppressed = false;
+    return suppressed;
+}
+} // namespace
+
+void IniFile::SetWritesSuppressed(bool suppressed)
+{
+    writesSuppressed() = suppressed;
+}
+
+bool IniFile::WritesSuppressed()
+{
+    return writesSuppressed();
+}
+
 bool IniFile::save()
 {
+    if (writesSuppressed())
+        return true;
     if (m_encoding == Encoding::Utf16)
         return false;
     QSaveFile file(m_path);

@@ -86,6 +86,11 @@ public:
     // Writes the whole content to the file atomically; a UTF-16 file is never written.
     bool save();
 
+    // While suppressed, no IniFile of the process writes its file: changes stay in memory
+    // (a run that must leave the user's settings as they are).
+    static void SetWritesSuppressed(bool suppressed);
+    [[nodiscard]] static bool WritesSuppressed();
+
 private:
     struct Line
     {

@@ -1,5 +1,9 @@
 #include "base/core/InstanceLock.h"
 
+// Qt
+#include <QCryptographicHash>
+#include <QFileInfo>
+
 // std
 #include <cerrno>
 #include <cstring>
@@ -21,7 +25,11 @@ InstanceLock::Result InstanceLock::acquire(const QString& name)
         return Result::Unavailable;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray id = "serialscope-lock-" + name.toUtf8();
+    QByteArray id = "serialscope-lock-" + name.toUtf8();
+    // A long name (a stable USB name) is known by its hash: the socket's name is short.
+    if (id.size() >= qsizetype(sizeof(address.sun_path) - 1))
+        id = "serialscope-lock-#" +
+             QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
     const size_t length = std::min(id.size(), qsizetype(sizeof(address.sun_path) - 1));
     std::memcpy(address.sun_path + 1, id.constData(), length); // leading NUL: abstract name
     const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
@@ -32,6 +40,16 @@ InstanceLock::Result InstanceLock::acquire(const QString& name)
     }
     m_fd = fd;
     return Result::Acquired;
+}
+
+QString InstanceLock::PortLockName(const QString& port)
+{
+    QString name = port;
+    if (port.contains(u'/') && !port.contains(QLatin1String("://"))) {
+        if (const QString real = QFileInfo(port).canonicalFilePath(); !real.isEmpty())
+            name = real;
+    }
+    return QStringLiteral("port:") + name;
 }
 
 void InstanceLock::release()

@@ -22,6 +22,10 @@ public:
     Result acquire(const QString& name);
     void release();
 
+    // The name of the lock of one port's recorder: a device path as the real path of the
+    // device (two names of one device share it), any other port name as given.
+    [[nodiscard]] static QString PortLockName(const QString& port);
+
 private:
     int m_fd = -1;
 };

@@ -234,6 +234,13 @@ void CapturePipeline::setHoldAppends(bool hold)
     }
 }
 
+void CapturePipeline::flush()
+{
+    // In the two-port mode the blocks are then stored in the order of their first bytes.
+    for (int port : {0, 1})
+        expire(port);
+}
+
 void CapturePipeline::setPaused(bool paused)
 {
     if (m_paused == paused)

@@ -71,6 +71,9 @@ public:
     // While set (a data file is being opened), expiries keep their bytes pending; they are
     // appended when the hold ends.
     void setHoldAppends(bool hold);
+    // The received bytes gathered so far become their blocks now, without waiting for the
+    // receive timeout (the program ends). Nothing happens while paused or held.
+    void flush();
 
 Q_SIGNALS:
     // A block was appended; the views are enabled by the window.

@@ -1,5 +1,6 @@
 #include "diagnostics/core/TVOXApplication.h"
 
+#include "base/core/CommandLine.h"
 #include "base/core/Conversions.h"
 
 // Qt
@@ -55,8 +56,7 @@ TVOXApplication* TVOXApplication::instance()
 
 bool TVOXApplication::IsLogSwitch(const QString& param)
 {
-    const QString upper = param.toUpper();
-    return upper == QLatin1String("/LOGFILE") || upper == QLatin1String("/NOLOGFILE");
+    return ::IsLogSwitch(param);
 }
 
 bool TVOXApplication::LoggingWanted(const QStringList& params)

@@ -2,6 +2,7 @@
 
 #include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
+#include "port/core/CommStart.h"
 #include "port/core/PortControl.h"
 #include "port/device/SerialDevice.h"
 
@@ -33,15 +34,23 @@ CommSession::CommSession(SerialDevice& device, CapturePipeline& pipeline, PortCo
 
 void CommSession::StartUp()
 {
-    m_profiles.StartUp(m_device.availablePorts());
-    {
-        m_portControl.setKeepOpenFlag(true);
-        const auto keep = qScopeGuard([this] { m_portControl.setKeepOpenFlag(false); });
-        Ok();
-    }
-    if (m_settings.readBool(QStringLiteral("Booleans"), QStringLiteral("Open"), false))
+    const CommStartOptions& start = CommStart::Options();
+    m_forceReconnect = start.reconnect;
+    m_profiles.StartUp(m_device.availablePorts(), start.profile);
+    m_profiles.overrideValues(start.port, start.baudRate);
+    // Booleans/Open stays as it was while the settings are first applied and, for a port the
+    // command line opens, for the whole start-up.
+    m_portControl.setKeepOpenFlag(true);
+    const auto keep = qScopeGuard([this] { m_portControl.setKeepOpenFlag(false); });
+    Ok();
+    m_portControl.setKeepOpenFlag(start.open);
+    if (start.open ||
+        m_settings.readBool(QStringLiteral("Booleans"), QStringLiteral("Open"), false))
         m_portControl.OpenPort();
     refreshStatus();
+    CommStart::SetState(m_device.isOpen()          ? PortStartState::Open
+                        : m_portControl.awaiting() ? PortStartState::Awaited
+                                                   : PortStartState::Closed);
 }
 
 void CommSession::Ok()
@@ -50,6 +59,7 @@ void CommSession::Ok()
     const CommSettings& values = m_profiles.values();
     m_device.setLineSettings(Comm::PortLineSettings(values.line));
     m_portControl.setSecondPort(values.port2, values.forward);
+    m_portControl.setReconnect(values.reconnect || m_forceReconnect);
     m_pipeline.setReceiveTimeout(values.receiveTimeout);
     m_groupCaption = Comm::GroupCaption(m_profiles.chosen());
     Q_EMIT groupCaptionChanged(m_groupCaption);

@@ -30,7 +30,8 @@ public:
     SendComposer& composer() { return m_composer; }
 
     // Chooses the last profile, applies it with the port closed and reopens the port when it
-    // was open at the last exit.
+    // was open at the last exit. The command line's options (CommStart) choose another
+    // profile, replace its port and rate, open the port and reconnect for this run only.
     void StartUp();
     // "OK" of the settings dialog: unsaved edits go to "_Uživatelská", the settings are put
     // on the port (an open port is reopened) and a held send is tried again.
@@ -52,4 +53,5 @@ private:
     SendRestrictions m_restrictions;
     SendComposer m_composer;
     QString m_groupCaption;
+    bool m_forceReconnect = false; // the command line's --reconnect
 };

@@ -33,6 +33,7 @@ const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
 const QString kTermEnter = QStringLiteral("CPSET_TermEnter");
 const QString kTermEcho = QStringLiteral("CPSET_TermEcho");
+const QString kReconnect = QStringLiteral("CPSET_ZnovuOtevrit");
 const QString kScript = QStringLiteral("CPSET_Skript");
 
 // The item of items equal to text, or an empty string.
@@ -164,6 +165,13 @@ QByteArray LineEndBytes(LineEnd end)
     return QByteArrayLiteral("\r");
 }
 
+QStringList NumberedBaudRates()
+{
+    QStringList rates = BaudRates();
+    rates.removeAll(QStringLiteral("Custom"));
+    return rates;
+}
+
 const QStringList& DataBits()
 {
     static const QStringList list{"5", "6", "7", "8"};
@@ -245,8 +253,14 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
         findItem(LineEnds(), file.readString(section, kTermEnter, QString()), Qt::CaseInsensitive));
     s.terminal.enter = enter < 0 ? defaults.terminal.enter : LineEnd(enter);
     s.terminal.echo = file.readBool(section, kTermEcho, defaults.terminal.echo);
+    s.reconnect = file.readBool(section, kReconnect, defaults.reconnect);
     s.script = file.readString(section, kScript);
     return s;
+}
+
+QString ProfilePortName(const IniFile& file, const QString& section)
+{
+    return file.readString(section, kPort, CommSettings{}.line.port);
 }
 
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
@@ -288,6 +302,8 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
         file.writeString(section, kTermEnter, LineEnds().at(int(s.terminal.enter)));
         file.writeBool(section, kTermEcho, s.terminal.echo);
     }
+    if (s.reconnect || file.valueExists(section, kReconnect))
+        file.writeBool(section, kReconnect, s.reconnect);
     if (!s.script.isEmpty() || file.valueExists(section, kScript))
         file.writeString(section, kScript, s.script);
     return file.endBatch();

@@ -69,6 +69,9 @@ struct CommSettings
     bool dtr = false;
     RestrictionSettings restrictions;
     TerminalOptions terminal;
+    // "Po odpojení znovu otevřít": a port that hangs up, is missing or busy is opened again
+    // once it returns.
+    bool reconnect = false;
     // The script run while the port is open (CPSET_Skript); empty for none.
     QString script;
     bool operator==(const CommSettings&) const = default;
@@ -79,6 +82,8 @@ namespace Comm {
 inline constexpr int MaxReceiveTimeout = 65535;
 
 [[nodiscard]] const QStringList& BaudRates();
+// The rates given by number: all but "Custom" (what the command line takes).
+[[nodiscard]] QStringList NumberedBaudRates();
 [[nodiscard]] const QStringList& DataBits();
 [[nodiscard]] const QStringList& StopBits();
 [[nodiscard]] const QStringList& Parities();
@@ -99,9 +104,12 @@ inline constexpr int MaxReceiveTimeout = 65535;
 // typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
-// Writes the 23 keys (25 with a second port, one more with a script, two more with terminal
-// options other than the defaults) into the section where it stands, keeping its other keys; a
-// new section is added at the end with the keys in their fixed order.
+// The port a profile section names, as written (the default when it names none).
+[[nodiscard]] QString ProfilePortName(const IniFile& file, const QString& section);
+// Writes the 23 keys into the section where it stands, keeping its other keys; a new section is
+// added at the end with the keys in their fixed order. The keys of the second port, of the
+// reconnect switch, of the script and of the terminal options are written once they were used
+// (set, or already in the section).
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
 
 // The line settings to put on the port: a name that is not known gives 9600 bit/s (a typed

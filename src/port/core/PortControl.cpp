@@ -3,6 +3,7 @@
 #include "base/core/AppDir.h"
 #include "base/core/Dialogs.h"
 #include "base/core/IniFile.h"
+#include "base/core/Log.h"
 #include "capture/core/CapturePipeline.h"
 #include "port/core/CaptureFeed.h"
 #include "port/core/PortBridge.h"
@@ -22,6 +23,10 @@ PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObjec
     connect(&m_ringOff, &QTimer::timeout, this, [this] { setLed(&Leds::ring, false); });
     connect(&m_txOff, &QTimer::timeout, this, [this] { setLed(&Leds::tx, false); });
     connect(&m_rxOff, &QTimer::timeout, this, [this] { setLed(&Leds::rx, false); });
+    // Single-shot: a network port's open waits for the server with the event loop running.
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &PortControl::retryOpen);
 
     connect(&device, &SerialDevice::afterOpen, this, &PortControl::ComPortAfterOpen);
     connect(&device, &SerialDevice::afterClose, this, &PortControl::ComPortAfterClose);
@@ -91,6 +96,11 @@ QString PortControl::sendingBlockedHint() const
                      .arg(m_device.lineSettings().port, m_port2);
 }
 
+QString PortControl::portNames() const
+{
+    return statusPorts().join(QStringLiteral(" + "));
+}
+
 QStringList PortControl::statusPorts() const
 {
     QStringList ports{m_device.lineSettings().port};
@@ -117,12 +127,11 @@ void PortControl::reportOpenFailure(const SerialDevice& device, const QString& r
     MessageDialog(text, MsgKind::Error, mbOk);
 }
 
-bool PortControl::openSecond()
+bool PortControl::openSecond(QString& reason)
 {
     LineSettings line = m_device.lineSettings();
     line.port = m_port2;
     m_second->setLineSettings(line);
-    QString reason;
     bool opened = m_second->open(&reason);
     if (opened) {
         // The same output-line levels as the first port; under hardware flow the driver owns RTS.
@@ -131,10 +140,8 @@ bool PortControl::openSecond()
         if (!opened)
             m_second->close();
     }
-    if (!opened) {
-        reportOpenFailure(*m_second, reason);
+    if (!opened)
         return false;
-    }
     m_forwarding = m_forward;
     m_pipeline.setTwoPort(true);
     m_secondFeed = new CaptureFeed(*m_second, m_pipeline, 1, this);
@@ -167,66 +174,149 @@ void PortControl::hangUpLater(const QString& port, const QString& reason)
         [this, port, reason, opening] {
             if (std::exchange(m_hangUpReported, opening) == opening)
                 return;
-            ClosePort();
-            const QString kept =
-                QStringLiteral("Zachycená data ani probíhající záznam nejsou dotčeny.");
+            {
+                // Booleans/Open keeps the user's choice, not the loss.
+                const bool keep = std::exchange(m_keepOpenFlag, true);
+                ClosePort();
+                m_keepOpenFlag = keep;
+            }
             // A network port has no device that could be unplugged: its connection ended.
-            const QString what =
-                NetPort::IsNetworkName(port)
-                    ? QStringLiteral("Spojení s portem %1 skončilo a port byl zavřen.").arg(port) +
-                          (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason)
+            const bool network = NetPort::IsNetworkName(port);
+            const QString lost =
+                network
+                    ? QStringLiteral("Spojení s portem %1 skončilo a port byl zavřen.").arg(port)
                     : QStringLiteral("Port %1 přestal odpovídat (zařízení bylo odpojeno) a byl "
                                      "zavřen.")
                           .arg(port);
-            MessageDialog(what + QStringLiteral("\r\n") + kept, MsgKind::Error, mbOk);
+            if (m_reconnect) {
+                await(lost);
+                return;
+            }
+            const QString why =
+                network && !reason.isEmpty() ? QStringLiteral("\r\n") + reason : QString();
+            MessageDialog(lost + why +
+                              QStringLiteral("\r\nZachycená data ani probíhající záznam nejsou "
+                                             "dotčeny."),
+                          MsgKind::Error, mbOk);
         },
         Qt::QueuedConnection);
+}
+
+SerialDevice* PortControl::openPorts(QString& reason)
+{
+    ++m_openings;
+    const bool two = m_second && !m_port2.isEmpty();
+    // The second port first: the first one's opening shows the status naming both.
+    if (two && !openSecond(reason))
+        return m_second;
+    m_lineFailure = false;
+    bool opened = m_device.open(&reason);
+    if (opened && m_lineFailure) {
+        closeDevice();
+        opened = false;
+    }
+    if (!opened) {
+        if (two)
+            closeSecond();
+        return &m_device;
+    }
+    if (two) {
+        m_twoOpen = true;
+        Q_EMIT twoPortChanged(true);
+    }
+    return nullptr;
 }
 
 bool PortControl::OpenPort()
 {
     if (m_device.isOpen())
         return true;
-    ++m_openings;
-    const bool two = m_second && !m_port2.isEmpty();
-    // The second port first: the first one's opening shows the status naming both.
-    if (two && !openSecond())
-        return false;
-    m_lineFailure = false;
     QString reason;
-    bool opened = m_device.open(&reason);
-    if (opened && m_lineFailure) {
-        m_device.close();
-        opened = false;
-    }
-    if (!opened) {
-        if (two)
-            closeSecond();
-        reportOpenFailure(m_device, reason);
+    const SerialDevice* failed = openPorts(reason);
+    if (!failed)
+        return true;
+    // A device the user may not use does not become usable by waiting.
+    if (m_reconnect && failed->deniedGroup().isEmpty()) {
+        QString why = QStringLiteral("Port ") + failed->lineSettings().port +
+                      QStringLiteral(" nelze otevřít");
+        if (!reason.isEmpty())
+            why += QStringLiteral(" (") + reason + QLatin1Char(')');
+        await(why + QLatin1Char('.'));
         return false;
     }
-    if (two) {
-        m_twoOpen = true;
-        Q_EMIT twoPortChanged(true);
+    reportOpenFailure(*failed, reason);
+    return false;
+}
+
+void PortControl::await(const QString& why)
+{
+    m_awaiting = true;
+    Diag::Log(LogKind::Error, why + QStringLiteral(" Čeká se na port ") + portNames() +
+                                  QStringLiteral(", po jeho návratu se znovu otevře."));
+    PortIsClosed();
+    m_retry.start();
+}
+
+void PortControl::stopAwaiting()
+{
+    m_retry.stop();
+    m_awaiting = false;
+}
+
+void PortControl::retryOpen()
+{
+    if (!m_awaiting || m_device.isOpen())
+        return;
+    QString reason;
+    // Booleans/Open already holds the user's choice.
+    const bool keep = std::exchange(m_keepOpenFlag, true);
+    const bool failed = openPorts(reason) != nullptr;
+    m_keepOpenFlag = keep;
+    if (failed) {
+        m_retry.start();
+        return;
     }
-    return true;
+    m_awaiting = false;
+    Diag::Log(LogKind::Info, QStringLiteral("Port ") + portNames() +
+                                 QStringLiteral(" je opět k dispozici a byl znovu otevřen."));
+}
+
+void PortControl::setReconnect(bool on)
+{
+    m_reconnect = on;
+    if (!on && m_awaiting) {
+        stopAwaiting();
+        PortIsClosed();
+    }
 }
 
 void PortControl::ClosePort()
 {
+    stopAwaiting();
     const bool two = std::exchange(m_twoOpen, false);
     closeSecond();
-    m_device.close();
+    closeDevice();
     if (two)
         Q_EMIT twoPortChanged(false);
 }
 
+void PortControl::closeDevice()
+{
+    m_closeRequested = true;
+    m_device.close();
+    m_closeRequested = false;
+}
+
 void PortControl::ComOpenedLedClick()
 {
-    if (m_device.isOpen())
+    if (m_awaiting) {
+        stopAwaiting();
+        PortIsClosed();
+    } else if (m_device.isOpen()) {
         ClosePort();
-    else
+    } else {
         OpenPort();
+    }
 }
 
 bool PortControl::driverOwnsRts() const
@@ -327,7 +417,10 @@ void PortControl::ComPortAfterClose()
     setLed(&Leds::rx, false);
     setLed(&Leds::tx, false);
     setLed(&Leds::ring, false);
+    // A close nobody asked for is the device going away: Booleans/Open keeps the user's choice.
+    const bool keep = std::exchange(m_keepOpenFlag, m_keepOpenFlag || !m_closeRequested);
     PortIsClosed();
+    m_keepOpenFlag = keep;
 }
 
 void PortControl::ComPortCTSChange()
@@ -339,12 +432,11 @@ void PortControl::PortIsOpened()
 {
     const LineSettings line = m_device.lineSettings();
     m_open = true;
-    m_status = QStringLiteral("Port: ") + statusPorts().join(QStringLiteral(" + ")) +
-               QStringLiteral("; Rychlost: ") + line.baudRate + QStringLiteral("; DataBitů: ") +
-               line.dataBits + QStringLiteral("; StopBitů: ") + line.stopBits +
-               QStringLiteral("; Parita: ") + line.parity + QStringLiteral("; Flow: ") +
-               line.flowControl + QStringLiteral("; Timeout: ") +
-               QString::number(m_pipeline.RCVTimeOut().interval());
+    m_status = QStringLiteral("Port: ") + portNames() + QStringLiteral("; Rychlost: ") +
+               line.baudRate + QStringLiteral("; DataBitů: ") + line.dataBits +
+               QStringLiteral("; StopBitů: ") + line.stopBits + QStringLiteral("; Parita: ") +
+               line.parity + QStringLiteral("; Flow: ") + line.flowControl +
+               QStringLiteral("; Timeout: ") + QString::number(m_pipeline.RCVTimeOut().interval());
     Q_EMIT statusChanged();
     writeOpenFlag(true);
 }
@@ -352,10 +444,17 @@ void PortControl::PortIsOpened()
 void PortControl::PortIsClosed()
 {
     m_open = false;
-    m_status = QStringLiteral("Port ") + statusPorts().join(QStringLiteral(" + ")) +
-               QStringLiteral(" je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem "
-                              "\"Zavřen\".");
-    writeOpenFlag(false);
+    if (m_awaiting) {
+        // Booleans/Open keeps saying the port is to be open.
+        m_status = QStringLiteral("Port ") + portNames() +
+                   QStringLiteral(" není k dispozici, čeká se na jeho návrat.\r\nČekání zrušíte "
+                                  "kliknutím na LED s nápisem \"Zavřen\".");
+    } else {
+        m_status = QStringLiteral("Port ") + portNames() +
+                   QStringLiteral(" je zavřen.\r\nOtevřít jej můžete kliknutím na LED s nápisem "
+                                  "\"Zavřen\".");
+        writeOpenFlag(false);
+    }
     setLed(&Leds::rts, false);
     setLed(&Leds::dtr, false);
     Q_EMIT statusChanged();

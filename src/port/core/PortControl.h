@@ -46,10 +46,12 @@ public:
 
     [[nodiscard]] SerialDevice& device() const { return m_device; }
 
-    // Opens the port with the current settings; reports a failure and returns false.
+    // Opens the port with the current settings; reports a failure and returns false. With
+    // reconnect on, a port that is missing or busy is awaited instead of reported.
     bool OpenPort();
+    // Closes the port; a port being awaited is no longer awaited.
     void ClosePort();
-    // A click on the connection LED or its caption.
+    // A click on the connection LED or its caption; also ends the wait for a port.
     void ComOpenedLedClick();
     void PortIsOpened();
     void PortIsClosed();
@@ -90,6 +92,18 @@ public:
     // While set, the status actions leave Booleans/Open as it is (settings first applied at
     // start-up, program closing).
     void setKeepOpenFlag(bool keep) { m_keepOpenFlag = keep; }
+    [[nodiscard]] bool keepOpenFlag() const { return m_keepOpenFlag; }
+
+    // How often an awaited port is tried again.
+    static constexpr int RetryMs = 500;
+    // "Po odpojení znovu otevřít": a port that hangs up, or that cannot be opened because it
+    // is missing or busy, is tried again every RetryMs and reopened with the same settings once
+    // it returns, without a message; the loss and the return go to the application log.
+    // Turned off, a port being awaited is no longer awaited.
+    void setReconnect(bool on);
+    [[nodiscard]] bool reconnect() const { return m_reconnect; }
+    // The port is closed and awaited.
+    [[nodiscard]] bool awaiting() const { return m_awaiting; }
 
     // Handlers of the device's events.
     void ComPortAfterOpen();
@@ -107,17 +121,28 @@ Q_SIGNALS:
 
 private:
     void setLed(bool Leds::*led, bool lit);
-    // Opens the second port with the first one's line settings; false with the message shown.
-    bool openSecond();
+    // Opens both ports (the second one first); returns the device that failed, null when all
+    // opened.
+    SerialDevice* openPorts(QString& reason);
+    // Opens the second port with the first one's line settings.
+    bool openSecond(QString& reason);
     void closeSecond();
+    // Closes the first port as the port control's own request.
+    void closeDevice();
     void reportOpenFailure(const SerialDevice& device, const QString& reason);
     // A port went away or did not take forwarded bytes: all are closed and the loss shown
     // (for a network port with the reason the connection ended).
     void hangUpLater(const QString& port, const QString& reason = {});
+    // The status's names: "A" or "A + B".
+    [[nodiscard]] QString portNames() const;
     void toggleLine(bool Leds::*led, bool (SerialDevice::*set)(bool), const QString& name);
     [[nodiscard]] bool driverOwnsRts() const;
     [[nodiscard]] QString lineHint(const QString& name, bool driverOwned) const;
     void writeOpenFlag(bool open);
+    // The port is awaited from now on: the status says so and the first try follows.
+    void await(const QString& why);
+    void stopAwaiting();
+    void retryOpen();
 
     SerialDevice& m_device;
     CapturePipeline& m_pipeline;
@@ -142,4 +167,8 @@ private:
     quint64 m_openings = 0;
     quint64 m_hangUpReported = 0;
     quint64 m_lineFailureReported = 0; // the opening whose line failure was shown
+    bool m_closeRequested = false;
+    bool m_reconnect = false;
+    bool m_awaiting = false;
+    QTimer m_retry;
 };

@@ -27,7 +27,7 @@ PortProfiles::PortProfiles(const QString& file, IniFile& settings, QObject* pare
     : QObject(parent), m_file(file), m_settings(settings)
 {}
 
-void PortProfiles::StartUp(const QStringList& systemPorts)
+void PortProfiles::StartUp(const QStringList& systemPorts, const QString& profile)
 {
     m_file.reload();
     m_ports = Comm::PortList(systemPorts, m_settings);
@@ -40,8 +40,10 @@ void PortProfiles::StartUp(const QStringList& systemPorts)
     }
     sortNames(m_names);
 
-    const QString last = findName(
-        m_settings.readString(kStrings, kLastProfile, QStringLiteral("!!$$!!CHYBA!!$$!!")));
+    QString last = findName(profile);
+    if (last.isEmpty())
+        last = findName(
+            m_settings.readString(kStrings, kLastProfile, QStringLiteral("!!$$!!CHYBA!!$$!!")));
     if (!last.isEmpty()) {
         choose(last);
     } else if (!m_names.isEmpty()) {
@@ -59,6 +61,15 @@ void PortProfiles::edit(const CommSettings& values)
         return;
     m_values = values;
     m_modified = true;
+    Q_EMIT valuesChanged();
+}
+
+void PortProfiles::overrideValues(const QString& port, const QString& baudRate)
+{
+    if (!port.isEmpty())
+        m_values.line.port = port;
+    if (!baudRate.isEmpty())
+        m_values.line.baudRate = baudRate;
     Q_EMIT valuesChanged();
 }
 

@@ -18,9 +18,9 @@ public:
     // file is the path of PortProfiles.INI; settings holds Strings/LastProfil and AddPorts.
     PortProfiles(const QString& file, IniFile& settings, QObject* parent = nullptr);
 
-    // Fills the port list and the profile list and chooses the last profile, the first one,
-    // or creates "Nový" with the defaults.
-    void StartUp(const QStringList& systemPorts);
+    // Fills the port list and the profile list and chooses the profile named (when there is
+    // one of that name), the last profile, the first one, or creates "Nový" with the defaults.
+    void StartUp(const QStringList& systemPorts, const QString& profile = QString());
 
     [[nodiscard]] const QStringList& ports() const { return m_ports; }
     // Sorted without regard to letter case.
@@ -31,6 +31,9 @@ public:
 
     // The user changed a control.
     void edit(const CommSettings& values);
+    // The port and baud rate of this run (the command line), where not empty: no edit, so
+    // nothing of them is saved unless the user edits the values.
+    void overrideValues(const QString& port, const QString& baudRate);
     // CPSET_PredvolbyChange: records the name as LastProfil and loads it into the controls.
     void choose(const QString& name);
     void save();   // "Uložit"

@@ -65,6 +65,7 @@ TDlg_SetComm::TDlg_SetComm(CommSession& session, QWidget* parent)
     setWindowTitle(QStringLiteral("Nastavení komunikace"));
     setModal(true);
     createControls();
+    connectButtons();
     connectEdits();
     connect(&m_profiles, &PortProfiles::listChanged, this, &TDlg_SetComm::showList);
     connect(&m_profiles, &PortProfiles::valuesChanged, this, &TDlg_SetComm::showValues);
@@ -73,6 +74,23 @@ TDlg_SetComm::TDlg_SetComm(CommSession& session, QWidget* parent)
 }
 
 void TDlg_SetComm::createControls()
+{
+    // Created from top to bottom, which is also the order of the Tab key.
+    QLayout* profileRow = createProfileRow();
+    QLayout* line = createLineControls();
+    QWidget* group = createRestrictionGroup();
+    QLayout* buttons = createButtons();
+    auto* body = new QHBoxLayout;
+    body->addLayout(line);
+    body->addWidget(group, 1, Qt::AlignTop);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(profileRow);
+    column->addLayout(body);
+    column->addLayout(buttons);
+    setFixedSize(sizeHint());
+}
+
+QLayout* TDlg_SetComm::createProfileRow()
 {
     CPSET_Predvolby = named(new QComboBox(this), "CPSET_Predvolby");
     CPSET_Predvolby->setMaxVisibleItems(25);
@@ -84,13 +102,17 @@ void TDlg_SetComm::createControls()
     Butt_Smazat = named(new QPushButton(QStringLiteral("Smazat"), this), "Butt_Smazat");
     for (QPushButton* b : {Butt_UlozitJako, Butt_UlozitPredvolbu, Butt_Smazat})
         b->setAutoDefault(false);
-    auto* profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Předvolba:"), this));
-    profileRow->addWidget(CPSET_Predvolby, 1);
-    profileRow->addWidget(Butt_UlozitJako);
-    profileRow->addWidget(Butt_UlozitPredvolbu);
-    profileRow->addWidget(Butt_Smazat);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Předvolba:"), this));
+    row->addWidget(CPSET_Predvolby, 1);
+    row->addWidget(Butt_UlozitJako);
+    row->addWidget(Butt_UlozitPredvolbu);
+    row->addWidget(Butt_Smazat);
+    return row;
+}
 
+QLayout* TDlg_SetComm::createLineControls()
+{
     CPSET_PORT = named(new QComboBox(this), "CPSET_PORT");
     // A port that is not listed (a device path, rfc2217://HOST:PORT, tcp://HOST:PORT) is typed.
     CPSET_PORT->setEditable(true);
@@ -118,6 +140,11 @@ void TDlg_SetComm::createControls()
     CPSET_TIMEOUT->setSingleStep(10);
     CPSET_RTS = named(new QCheckBox(QStringLiteral("RTS"), this), "CPSET_RTS");
     CPSET_DTR = named(new QCheckBox(QStringLiteral("DTR"), this), "CPSET_DTR");
+    CPSET_ZnovuOtevrit = named(new QCheckBox(QStringLiteral("Po odpojení znovu otevřít"), this),
+                               "CPSET_ZnovuOtevrit");
+    CPSET_ZnovuOtevrit->setToolTip(
+        QStringLiteral("Port, který se odpojí, chybí nebo je obsazen, se otevře znovu, "
+                       "jakmile je opět k dispozici"));
     auto* switches = new QHBoxLayout;
     switches->addWidget(CPSET_RTS);
     switches->addWidget(CPSET_DTR);
@@ -142,8 +169,13 @@ void TDlg_SetComm::createControls()
     line->addRow(QStringLiteral("Řízení toku:"), CPSET_FLOW);
     line->addRow(QStringLiteral("Timeout (ms):"), CPSET_TIMEOUT);
     line->addRow(QStringLiteral("Zapínat:"), switches);
+    line->addRow(QString(), CPSET_ZnovuOtevrit);
     line->addRow(QStringLiteral("Enter v terminálu:"), terminal);
+    return line;
+}
 
+QWidget* TDlg_SetComm::createRestrictionGroup()
+{
     auto* group = named(new QGroupBox(QStringLiteral("Omezení vysílání"), this), "GroupBox_Omez");
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Nevysílat při:"), group), 0, 0);
@@ -191,7 +223,11 @@ void TDlg_SetComm::createControls()
     action->addWidget(CPSET_OmezZrusit);
     action->addStretch();
     grid->addLayout(action, 3, 0, 1, 5);
+    return group;
+}
 
+QLayout* TDlg_SetComm::createButtons()
+{
     Butt_CpsetOK = named(new QPushButton(QStringLiteral("OK"), this), "Butt_CpsetOK");
     Butt_CpsetOK->setDefault(true);
     Butt_CpsetStorno = named(new QPushButton(QStringLiteral("Storno"), this), "Butt_CpsetStorno");
@@ -200,16 +236,11 @@ void TDlg_SetComm::createControls()
     buttons->addStretch();
     buttons->addWidget(Butt_CpsetOK);
     buttons->addWidget(Butt_CpsetStorno);
+    return buttons;
+}
 
-    auto* body = new QHBoxLayout;
-    body->addLayout(line);
-    body->addWidget(group, 1, Qt::AlignTop);
-    auto* column = new QVBoxLayout(this);
-    column->addLayout(profileRow);
-    column->addLayout(body);
-    column->addLayout(buttons);
-    setFixedSize(sizeHint());
-
+void TDlg_SetComm::connectButtons()
+{
     connect(CPSET_Predvolby, &QComboBox::activated, this, &TDlg_SetComm::CPSET_PredvolbyChange);
     connect(Butt_UlozitPredvolbu, &QPushButton::clicked, this,
             &TDlg_SetComm::Butt_UlozitPredvolbuClick);
@@ -229,8 +260,8 @@ void TDlg_SetComm::connectEdits()
     for (QSpinBox* box :
          {CPSET_TIMEOUT, CPSET_OmezTimeOutHod, CPSET_OmezTimeOutMin, CPSET_OmezTimeOutSec})
         connect(box, &QSpinBox::valueChanged, this, edit);
-    for (QCheckBox* box :
-         {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_TermEcho, CPSET_OmezTimeout})
+    for (QCheckBox* box : {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_ZnovuOtevrit,
+                           CPSET_TermEcho, CPSET_OmezTimeout})
         connect(box, &QCheckBox::toggled, this, edit);
     for (int i = 0; i < ModemLineCount; ++i) {
         connect(CPSET_NevysilatPri[size_t(i)], &QCheckBox::toggled, this, edit);
@@ -273,6 +304,7 @@ void TDlg_SetComm::showValues()
     CPSET_DTR->setChecked(v.dtr);
     CPSET_TermEnter->setCurrentIndex(int(v.terminal.enter));
     CPSET_TermEcho->setChecked(v.terminal.echo);
+    CPSET_ZnovuOtevrit->setChecked(v.reconnect);
     for (int i = 0; i < ModemLineCount; ++i) {
         CPSET_NevysilatPri[size_t(i)]->setChecked(r.blockWhenActive[size_t(i)]);
         CPSET_VysilatPri[size_t(i)]->setChecked(r.sendOnlyWhenActive[size_t(i)]);
@@ -325,6 +357,7 @@ CommSettings TDlg_SetComm::controlValues() const
     v.dtr = CPSET_DTR->isChecked();
     v.terminal.enter = LineEnd(std::max(0, CPSET_TermEnter->currentIndex()));
     v.terminal.echo = CPSET_TermEcho->isChecked();
+    v.reconnect = CPSET_ZnovuOtevrit->isChecked();
     RestrictionSettings& r = v.restrictions;
     for (int i = 0; i < ModemLineCount; ++i) {
         r.blockWhenActive[size_t(i)] = CPSET_NevysilatPri[size_t(i)]->isChecked();

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -46,6 +47,7 @@ public:
     QCheckBox* CPSET_DTR;
     QComboBox* CPSET_TermEnter; // what Enter sends in the terminal: "CR", "LF", "CR LF"
     QCheckBox* CPSET_TermEcho;  // typed characters shown in the terminal
+    QCheckBox* CPSET_ZnovuOtevrit;
     std::array<QCheckBox*, 4> CPSET_NevysilatPri; // CTS, DSR, DCD, Ring
     std::array<QCheckBox*, 4> CPSET_VysilatPri;
     QCheckBox* CPSET_OmezTimeout;
@@ -61,7 +63,14 @@ public:
     void reject() override;
 
 private:
+    // Building: the profile row, the line settings, the send restrictions and OK/Storno.
     void createControls();
+    QLayout* createProfileRow();
+    QLayout* createLineControls();
+    QWidget* createRestrictionGroup();
+    QLayout* createButtons();
+    // Wiring: the buttons and the profile list, and every control that edits the values.
+    void connectButtons();
     void connectEdits();
     void showList();
     void showValues();

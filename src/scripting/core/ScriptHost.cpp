@@ -290,6 +290,7 @@ bool ScriptHost::load(const QString& fileName)
     Q_EMIT runningChanged(true);
 
     const QString name = QFileInfo(fileName).fileName();
+    log(QStringLiteral("Spouští se skript %1.").arg(name));
     ++m_depth;
     m_watchdog->arm(m_engine, m_baseMemory);
     const QJSValue result = m_engine->evaluate(m_program, name, 1);
@@ -304,7 +305,6 @@ bool ScriptHost::load(const QString& fileName)
                        .arg(name, errorLine(result, name), result.toString()));
         return false;
     }
-    log(QStringLiteral("Skript %1 načten.").arg(name));
     return running();
 }
 

@@ -3,6 +3,7 @@
 #include "base/core/AppDir.h"
 #include "base/core/IniFile.h"
 #include "port/core/CommSession.h"
+#include "port/core/CommStart.h"
 #include "port/core/PortProfiles.h"
 #include "port/device/SerialDevice.h"
 #include "scripting/core/AutoReply.h"
@@ -62,16 +63,18 @@ ScriptingModule::ScriptingModule(QWidget& window, CapturePipeline& pipeline, Com
     connect(&device, &SerialDevice::afterClose, actions.reloadScript, enableReload);
     connect(&session.profiles(), &PortProfiles::valuesChanged, actions.reloadScript, enableReload);
     enableReload();
-    if (device.isOpen()) // opened at start, before this module was built
-        loadScript();
+    // Opened at start, before this module was built: loaded once the program runs, when all
+    // that shows the script's output is connected.
+    if (device.isOpen())
+        QMetaObject::invokeMethod(this, &ScriptingModule::loadScript, Qt::QueuedConnection);
     actions.autoReplies->setEnabled(true);
     actions.output->setEnabled(true);
 }
 
 QString ScriptingModule::scriptFile() const
 {
-    const QString name =
-        m_scriptFile.isEmpty() ? m_session.profiles().values().script : m_scriptFile;
+    const QString& given = CommStart::Options().script;
+    const QString name = given.isEmpty() ? m_session.profiles().values().script : given;
     if (name.isEmpty() || QDir::isAbsolutePath(name))
         return name;
     return App::SideFilePath(name);

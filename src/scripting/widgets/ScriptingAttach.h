@@ -23,8 +23,8 @@ struct ScriptingActions
 };
 
 // The automatic replies of the chosen profile (AutoReply.ini in the program folder) and the
-// script run while the port is open: the profile's CPSET_Skript, or the file set by
-// setScriptFile. A child of the window.
+// script run while the port is open: the profile's CPSET_Skript, or the command line's
+// --script. A child of the window.
 class ScriptingModule : public QObject
 {
     Q_OBJECT
@@ -34,10 +34,8 @@ public:
 
     [[nodiscard]] ScriptHost& host() const { return *m_host; }
     [[nodiscard]] AutoResponder& responder() const { return *m_responder; }
-    // A script that replaces the profile's (the command line); loaded at the next opening.
-    void setScriptFile(const QString& fileName) { m_scriptFile = fileName; }
-    // The script to run: the one set, else the profile's; a relative name is taken from the
-    // program folder.
+    // The script to run: the command line's, else the profile's; a relative name is taken from
+    // the program folder.
     [[nodiscard]] QString scriptFile() const;
 
 private:
@@ -51,5 +49,4 @@ private:
     ScriptHost* m_host;
     TDlg_AutoReply* m_rowsDialog;
     TDlg_ScriptOutput* m_output;
-    QString m_scriptFile;
 };
