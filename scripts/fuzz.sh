@@ -11,8 +11,8 @@ seconds="${1:-180}"
 shift || true
 parallel="${FUZZ_PARALLEL:-4}"
 all=(capture_file capture_pipeline command_line ini_file send_history protocol_file
-     frame_builder hex_text rtf_reader map_file addr_pair search_pattern frame_check
-     capture_search)
+     frame_builder hex_text terminal_text rtf_reader map_file addr_pair search_pattern
+     frame_check capture_search)
 targets=("${@:-${all[@]}}")
 
 # Longest input per target, in bytes.

@@ -3,7 +3,9 @@
 #include "analysis/widgets/AnalysisAttach.h"
 #include "analysis/widgets/SearchAttach.h"
 #include "app/THlavni.h"
+#include "base/core/AppDir.h"
 #include "capture/widgets/DataFilesAttach.h"
+#include "capture/widgets/ViewZoom.h"
 #include "info/widgets/InfoAttach.h"
 #include "port/core/CommSession.h"
 #include "port/widgets/PortAttach.h"
@@ -25,10 +27,12 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
     SerialDevice* device = w.device();
     if (!device)
         return nullptr;
-    const PortModule port =
-        AttachPortControl(w, *device, capture.pipeline, w.events(),
-                          {w.Panel_Top, w.TopLeftLayout, w.Menu_Nastaveni_Komunikace});
-    AttachTerminal(w, *device, capture.pipeline, port.control, w.events(),
+    const PortModule port = AttachPortControl(
+        w, *device, capture.pipeline, w.events(),
+        {w.Panel_Top, w.TopLeftLayout, w.Menu_Nastaveni_Komunikace, w.Menu_Komunikace_Break});
+    CommSession& session = AttachSending(w, *device, capture.pipeline, port,
+                                         {&w, w.GroupBox1Host, w.Menu_Nastaveni_Komunikace});
+    AttachTerminal(w, *device, capture.pipeline, port.control, session, w.events(),
                    {w.BottomStack,
                     w.CapturePane,
                     w.Panel_Pozastaveno,
@@ -36,8 +40,6 @@ SendComposer* AttachPort(THlavni& w, const CaptureSession& capture)
                     {w.Menu_Nastroje_Protokoly, w.Menu_Soubor_OtevritSSC, w.Menu_Soubor_UlozitSSC,
                      w.Menu_Soubor_ExportovatCSV, w.Menu_Zobrazit_ASCII, w.Menu_Zobrazit_HEX,
                      w.Menu_Hledat_Hledat}});
-    CommSession& session = AttachSending(w, *device, capture.pipeline, port,
-                                         {&w, w.GroupBox1Host, w.Menu_Nastaveni_Komunikace});
     auto* scripting =
         new ScriptingModule(w, capture.pipeline, session, *device,
                             {w.Menu_Nastroje_AutoOdpovedi, w.Menu_Nastroje_VystupSkriptu,
@@ -69,6 +71,9 @@ void AttachModules(THlavni& w)
                     {w.Menu_Nastroje_Protokoly, w.ToolBar_ProtokolySeparator});
 
     const CaptureViews views = w.views();
+    new ViewZoom(
+        views, {w.Menu_Zobrazit_Zvetsit, w.Menu_Zobrazit_Zmensit, w.Menu_Zobrazit_PuvodniVelikost},
+        App::ProgramSettings(), [&w] { w.layoutViews(); }, &w);
     auto* analysis = new AnalysisModule(
         w, capture, w.analysis(), views, w.Panel_Pozastaveno, w.events(),
         {w.Menu_Nastroje_NastavitZnacku, w.Menu_Editace_ZacatekBloku, w.Menu_Editace_KonecBloku,

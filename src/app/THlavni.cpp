@@ -17,10 +17,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
@@ -154,11 +157,11 @@ struct ActionSpec
     }
 
 const ActionSpec kActions[] = {
-    SERSCOPE_ACTION(Menu_Soubor_OtevritSSC, "Otevřít soubor SSC", "", false),
-    SERSCOPE_ACTION(Menu_Soubor_UlozitSSC, "Uložit data do souboru SSC ...", "", false),
+    SERSCOPE_ACTION(Menu_Soubor_OtevritSSC, "Otevřít soubor SSC", "Ctrl+O", false),
+    SERSCOPE_ACTION(Menu_Soubor_UlozitSSC, "Uložit data do souboru SSC ...", "Ctrl+S", false),
     SERSCOPE_ACTION(Menu_Soubor_ExportovatCSV, "Exportovat data do souboru CSV", "", false),
     SERSCOPE_ACTION(Menu_Soubor_ZaznamenavatPrubeh, "Zaznamenávat komunikaci do souboru", "", true),
-    SERSCOPE_ACTION(Menu_Soubor_Konec, "Konec", "", false),
+    SERSCOPE_ACTION(Menu_Soubor_Konec, "Konec", "Ctrl+Q", false),
     SERSCOPE_ACTION(Menu_Editace_ZacatekBloku, "Začátek bloku ke kopírování", "Ctrl+B", false),
     SERSCOPE_ACTION(Menu_Editace_KonecBloku, "Konec bloku ke kopírování", "Ctrl+E", false),
     SERSCOPE_ACTION(Menu_Editace_ZrusitBlok, "Zrušit blok", "Ctrl+D", false),
@@ -176,6 +179,9 @@ const ActionSpec kActions[] = {
     SERSCOPE_ACTION(Menu_Zobrazit_ASCII, "Zobrazovat ASCII", "Ctrl+A", true),
     SERSCOPE_ACTION(Menu_Zobrazit_Terminal, "Zobrazit terminál", "Ctrl+T", true),
     SERSCOPE_ACTION(Menu_Zobrazit_TOP, "Zobrazovat horní část okna", "", true),
+    SERSCOPE_ACTION(Menu_Zobrazit_Zvetsit, "Zvětšit písmo", "Ctrl++", false),
+    SERSCOPE_ACTION(Menu_Zobrazit_Zmensit, "Zmenšit písmo", "Ctrl+-", false),
+    SERSCOPE_ACTION(Menu_Zobrazit_PuvodniVelikost, "Původní velikost písma", "Ctrl+0", false),
     SERSCOPE_ACTION(Menu_Nastroje_NastavitZnacku, "Nastavit značku na místě kurzoru", "Ctrl+N",
                     false),
     SERSCOPE_ACTION(Menu_Nastroje_Obarvit, "O&barvit na místě kurzoru", "Ctrl+Alt+B", false),
@@ -190,6 +196,7 @@ const ActionSpec kActions[] = {
     SERSCOPE_ACTION(Menu_Komunikace_Pause, "&Pozastavit sledování", "Ctrl+P", true),
     SERSCOPE_ACTION(Menu_Komunikace_VymazatObsah, "Vymazat obsah sledovacích oken", "Ctrl+Del",
                     false),
+    SERSCOPE_ACTION(Menu_Komunikace_Break, "Odeslat BREAK", "", false),
     SERSCOPE_ACTION(Menu_Napoveda_Novinky, "Seznam novinek a oprav v programu", "", false),
     SERSCOPE_ACTION(Menu_Napoveda_About, "O programu ...", "", false),
 };
@@ -265,6 +272,9 @@ void THlavni::createMenus()
     zobrazit->addActions({Menu_Zobrazit_HEX, Menu_Zobrazit_ASCII, Menu_Zobrazit_Terminal});
     zobrazit->addSeparator();
     zobrazit->addAction(Menu_Zobrazit_TOP);
+    zobrazit->addSeparator();
+    zobrazit->addActions(
+        {Menu_Zobrazit_Zvetsit, Menu_Zobrazit_Zmensit, Menu_Zobrazit_PuvodniVelikost});
 
     QMenu* nastroje = menuBar()->addMenu(QStringLiteral("Nástroje"));
     nastroje->addActions(
@@ -279,6 +289,8 @@ void THlavni::createMenus()
 
     QMenu* komunikace = menuBar()->addMenu(QStringLiteral("Komunikace"));
     komunikace->addActions({Menu_Komunikace_Pause, Menu_Komunikace_VymazatObsah});
+    komunikace->addSeparator();
+    komunikace->addAction(Menu_Komunikace_Break);
     komunikace->addSeparator();
     komunikace->addAction(Menu_Nastaveni_Komunikace);
 
@@ -326,7 +338,8 @@ void THlavni::createPanels()
 
     Panel_Top = new QWidget(central);
     Panel_Top->setObjectName(QStringLiteral("Panel_Top"));
-    Panel_Top->setFixedHeight(97);
+    // Four rows of the sending group (the line-end box has one of its own).
+    Panel_Top->setFixedHeight(116);
     auto* top = new QHBoxLayout(Panel_Top);
     top->setContentsMargins(2, 2, 2, 2);
     top->setSpacing(4);
@@ -414,6 +427,8 @@ void THlavni::initActionsConnections()
     });
     syncScrollBar();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &THlavni::FormClose);
+    // Files dropped onto the window go to the data files.
+    setAcceptDrops(true);
 }
 
 void THlavni::applySettings()
@@ -469,6 +484,18 @@ void THlavni::layoutViews()
     // Both views are as high and show the same rows.
     if (hex || asc)
         m_window->setVisibleRows((hex ? GridHEX : GridTXT)->rowsInView());
+}
+
+void THlavni::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void THlavni::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    Q_EMIT m_events.filesDropped(event->mimeData()->urls());
 }
 
 bool THlavni::eventFilter(QObject* watched, QEvent* event)

@@ -105,6 +105,9 @@ public:
     QAction* Menu_Zobrazit_ASCII;
     QAction* Menu_Zobrazit_Terminal;
     QAction* Menu_Zobrazit_TOP;
+    QAction* Menu_Zobrazit_Zvetsit;
+    QAction* Menu_Zobrazit_Zmensit;
+    QAction* Menu_Zobrazit_PuvodniVelikost;
     QAction* Menu_Nastroje_NastavitZnacku;
     QAction* Menu_Nastroje_Obarvit;
     QAction* Menu_Nastroje_Odbarvit;
@@ -115,6 +118,7 @@ public:
     QAction* Menu_Nastroje_ReportBug;
     QAction* Menu_Komunikace_Pause;
     QAction* Menu_Komunikace_VymazatObsah;
+    QAction* Menu_Komunikace_Break;
     QAction* Menu_Napoveda_Novinky;
     QAction* Menu_Napoveda_About;
     QAction* ToolBar_ProtokolySeparator;
@@ -152,6 +156,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -209,6 +209,52 @@ private Q_SLOTS:
         QCOMPARE(found.column, -1);
     }
 
+    void theDialogStaysOffTheFoundBytesAndComesBackWhereItWasLeft()
+    {
+        QStringList blocks;
+        for (int i = 0; i < 2; ++i)
+            blocks << QString("EE").repeated(40);
+        blocks << QString("EE").repeated(30) + "4142";
+        Rig rig(blocks);
+        THlavni& w = *rig.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto covered = [&] {
+            const QRect dialog = rig.find->frameGeometry();
+            for (const CaptureGrid* grid : {w.GridHEX, w.GridTXT}) {
+                const QRect cell = grid->visualRect(
+                    grid->model()->index(rig.capture().cursorRow(), rig.capture().cursorColumn()));
+                if (dialog.intersects(
+                        QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size())))
+                    return true;
+            }
+            return false;
+        };
+        // The hit lies right of the middle of a row at the top of the views, where a dialog
+        // centred on the window or opened in its top right corner would stand.
+        rig.capture().setCursor(0, 2);
+        w.Menu_Hledat_Hledat->trigger();
+        QVERIFY(rig.find->isVisible());
+        QVERIFY(!covered());
+        rig.find->RB_FndHex->click();
+        rig.find->TextToFndHex->setText("4142");
+        rig.find->Butt_Hledej->click();
+        QCOMPARE(rig.cursor(), "2,32");
+        QVERIFY(!covered());
+
+        // Where the user leaves it, it comes back.
+        const QPoint left(40, 50);
+        rig.find->move(left);
+        rig.find->reject();
+        QVERIFY(!rig.find->isVisible());
+        w.Menu_Hledat_Hledat->trigger();
+        QVERIFY(rig.find->isVisible());
+        QCOMPARE(rig.find->pos(), left);
+        w.Menu_Hledat_Hledat->trigger();
+        w.Menu_Hledat_Text->trigger();
+        QCOMPARE(rig.find->pos(), left);
+    }
+
     void searchMessages_data()
     {
         QTest::addColumn<bool>("hex");

@@ -1,8 +1,11 @@
 #include "app/THlavni.h"
+#include "base/core/AppDir.h"
+#include "base/core/IniFile.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/DataFiles.h"
+#include "capture/core/ZoomSteps.h"
 #include "capture/widgets/CaptureGrid.h"
 #include "capture/widgets/DataFilesAttach.h"
 
@@ -10,6 +13,8 @@
 #include "support/TempAppDir.h"
 
 // Qt
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QtTest>
@@ -80,6 +85,25 @@ int lastWholeRow(const CaptureGrid* grid)
 {
     const QList<int> rows = wholeRowsOnScreen(grid);
     return rows.value(rows.size() - 1, -1);
+}
+
+// Rows of the cell's inside that hold ink: pixels clearly darker than the cell's background.
+int inkHeight(CaptureGrid* grid, int viewRow, int column)
+{
+    const QRect cell =
+        grid->visualRect(grid->model()->index(viewRow, column)).adjusted(1, 1, -1, -1);
+    const QImage image = grid->viewport()->grab(cell).toImage();
+    const int background = qGray(image.pixel(0, 0));
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < background - 80) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 } // namespace
@@ -223,6 +247,86 @@ private Q_SLOTS:
         f.window.pipeline().AppendBlock("y", 'S');
         QCoreApplication::processEvents();
         QCOMPARE(f.window.GridHEX->columnWidth(1), 22);
+    }
+
+    void zoomStepsStayWithinTheirRange_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("next");
+        QTest::newRow("in from normal") << 100 << 1 << 110;
+        QTest::newRow("out from normal") << 100 << -1 << 90;
+        QTest::newRow("in between steps") << 130 << 1 << 150;
+        QTest::newRow("out between steps") << 130 << -1 << 125;
+        QTest::newRow("largest") << Zoom::Max << 1 << Zoom::Max;
+        QTest::newRow("smallest") << Zoom::Min << -1 << Zoom::Min;
+        QTest::newRow("clamped") << 1000 << 0 << Zoom::Max;
+    }
+    void zoomStepsStayWithinTheirRange()
+    {
+        QFETCH(int, percent);
+        QFETCH(int, direction);
+        QFETCH(int, next);
+        QCOMPARE(Zoom::Next(percent, direction), next);
+    }
+
+    void zoomScalesTheViewsAndSurvivesARestart()
+    {
+        TempAppDir dir;
+        ScriptedDialogs dialogs;
+        auto window = std::make_unique<THlavni>(nullptr);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->pipeline().AppendBlock(QByteArray("\x01\x0D"
+                                                  "A",
+                                                  3),
+                                       'R');
+        QCoreApplication::processEvents();
+        CaptureGrid* txt = window->GridTXT;
+        const int normalHeight = txt->rowHeight(0);
+        const int normalWidth = txt->columnWidth(2);
+        const int normalRows = txt->rowsInView();
+        QCOMPARE(normalHeight, 16);
+        QCOMPARE(QKeySequence(window->Menu_Zobrazit_Zvetsit->shortcut()),
+                 QKeySequence(QStringLiteral("Ctrl++")));
+        QCOMPARE(window->Menu_Zobrazit_Zmensit->shortcut(), QKeySequence("Ctrl+-"));
+        QCOMPARE(window->Menu_Zobrazit_PuvodniVelikost->shortcut(), QKeySequence("Ctrl+0"));
+        // Readable control-byte labels at the normal size.
+        QVERIFY2(inkHeight(txt, 0, 2) >= 7, qPrintable(QString::number(inkHeight(txt, 0, 2))));
+
+        window->Menu_Zobrazit_Zvetsit->trigger();
+        window->Menu_Zobrazit_Zvetsit->trigger();
+        QCOMPARE(txt->rowHeight(0), 20);
+        QCOMPARE(window->GridHEX->rowHeight(0), 20);
+        QCOMPARE(txt->columnWidth(2), (normalWidth * 125 + 50) / 100);
+        QVERIFY(txt->rowsInView() < normalRows);
+        QCOMPARE(window->captureWindow().visibleRows(), txt->rowsInView());
+        QCOMPARE(App::ProgramSettings().readInteger("Values", "ViewZoom", 0), 125);
+        // Ctrl with the wheel over a view, to the largest size and no further.
+        for (int i = 0; i < 20; ++i) {
+            QWheelEvent wheel(QPointF(20, 20), txt->mapToGlobal(QPointF(20, 20)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                              false);
+            QCoreApplication::sendEvent(txt->viewport(), &wheel);
+        }
+        QCOMPARE(txt->rowHeight(0), 48);
+        QCOMPARE(window->captureWindow().TopRow(), qint64(0)); // the wheel did not scroll
+        QVERIFY(inkHeight(txt, 0, 2) >= 20);
+        window->Menu_Zobrazit_PuvodniVelikost->trigger();
+        QCOMPARE(txt->rowHeight(0), normalHeight);
+        for (int i = 0; i < 10; ++i)
+            window->Menu_Zobrazit_Zmensit->trigger();
+        QCOMPARE(txt->rowHeight(0), (16 * Zoom::Min + 50) / 100);
+        window->Menu_Zobrazit_Zvetsit->trigger();
+
+        // The next start shows the views at the size they were left at.
+        window.reset();
+        THlavni again(nullptr);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(App::ProgramSettings().readInteger("Values", "ViewZoom", 0), 80);
+        QCOMPARE(again.GridTXT->font().pointSizeF(), 8 * 0.8);
+        QCOMPARE(again.GridTXT->columnWidth(2), (normalWidth * 80 + 50) / 100);
     }
 };
 

@@ -8,6 +8,9 @@
 
 // Qt
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QtTest>
 
 namespace {
@@ -34,6 +37,20 @@ struct WindowFixture
     bool emitLoadFileAfterStart()
     {
         return QMetaObject::invokeMethod(window.Tim_LoadFileAfterStart, "timeout");
+    }
+    // Files dropped onto the window; their handling comes after the drop.
+    void drop(const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &dropped);
+        QVERIFY(dialogs.asked.isEmpty());
+        QCoreApplication::processEvents();
     }
 };
 
@@ -187,6 +204,59 @@ private Q_SLOTS:
         QVERIFY(f.window.close());
         QVERIFY(!f.module->recorder().Recording());
         QCOMPARE(QFileInfo(f.dir.file("rec.SSC")).size(), qint64(2 * kRecordSize));
+    }
+
+    void aDroppedFileOpensAsTheMenuDoes_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message"); // its start; empty: only the question is asked
+        QTest::newRow("capture") << QStringList{"in.SSC"} << false << true << QString();
+        QTest::newRow("suffix in lower case")
+            << QStringList{"in.ssc"} << false << true << QString();
+        QTest::newRow("another file") << QStringList{"notes.txt"} << false << false << "Soubor ";
+        QTest::newRow("two files") << QStringList{"in.SSC", "in.ssc"} << false << false
+                                   << "Do okna lze přetáhnout jen jeden soubor dat SSC";
+        QTest::newRow("while recording") << QStringList{"in.SSC"} << true << false
+                                         << "Během zaznamenávání komunikace do souboru nelze";
+    }
+    void aDroppedFileOpensAsTheMenuDoes()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, recording);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        WindowFixture f;
+        QByteArray rows;
+        for (int i = 0; i < 3; ++i)
+            rows += rawRecord(blockRowText("R-10:00:00.000", QByteArray(1, char('x' + i)), 1));
+        QList<QUrl> urls;
+        for (const QString& name : files) {
+            f.dir.writeFile(name, rows);
+            urls.append(QUrl::fromLocalFile(f.dir.file(name)));
+        }
+        if (recording) {
+            f.window.CommandLineParams = {"LOGTOFILE", "0", f.dir.file("rec.SSC")};
+            QVERIFY(f.emitLoadFileAfterStart());
+        }
+        f.appendRows(5);
+        f.dialogs.answer(mbYes); // replace the capture, as the menu asks
+        f.drop(urls);
+        QCOMPARE(f.window.store().rowCount(), qint64(opens ? 3 : 5));
+        // The question and the report of the opened file, or the one message.
+        QCOMPARE(f.dialogs.asked.size(), opens ? 2 : 1);
+        if (message.isEmpty()) {
+            QVERIFY(f.dialogs.asked[0].text.startsWith("Opravdu chcete načíst data ze souboru?"));
+            QCOMPARE(f.dialogs.asked[1].kind, MsgKind::Information);
+            QVERIFY(f.window.windowTitle().endsWith(" ; " + f.dir.file(files.first())));
+        } else {
+            QVERIFY2(f.dialogs.asked[0].text.startsWith(message),
+                     qPrintable(f.dialogs.asked[0].text));
+            QCOMPARE(f.dialogs.asked[0].kind, MsgKind::Error);
+            QCOMPARE(f.window.windowTitle(), f.window.WindowCaption());
+        }
+        QVERIFY(f.fileDialogs.asked.isEmpty() || recording);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "port/core/CaptureFeed.h"
 #include "port/core/SendComposer.h"
 #include "port/core/SendRestrictions.h"
+#include "port/core/Terminal.h"
 #include "protocols/core/ChangeEditor.h"
 #include "protocols/core/FrameBuilder.h"
 #include "protocols/core/ProtocolFile.h"
@@ -22,6 +23,8 @@
 // Qt
 #include <QDir>
 #include <QFile>
+// std
+#include <algorithm>
 
 namespace Fuzz {
 
@@ -210,6 +213,13 @@ QString HexText(const QByteArray& input)
     if (Proto::AsciiEditBytes(Proto::AsciiEditText(input)) != input)
         return QStringLiteral("the ASCII edit's text does not give its bytes back");
     (void)Proto::AsciiEditBytes(text);
+    // Pasted text is cleaned to hex digits, or left as it is.
+    const QString pasted = PastedHexText(text);
+    const auto hexDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if (pasted != text && !std::all_of(pasted.cbegin(), pasted.cend(), hexDigit))
+        return QStringLiteral("pasted text became something other than hex digits");
     (void)Proto::AsciiOf(text, false);
     (void)Proto::AsciiOf(text, true);
     try {
@@ -225,6 +235,47 @@ QString HexText(const QByteArray& input)
         return QStringLiteral("the sending group sent other bytes than its hex text");
     if (sent < 0 && !expected.isEmpty())
         return QStringLiteral("valid hex was not sent");
+    return {};
+}
+
+QString TerminalReceived(const QByteArray& input)
+{
+    // The first byte cuts the rest into blocks of that many bytes (at least one).
+    const qsizetype chunk = input.isEmpty() ? 1 : std::max(1, int(uchar(input.front())));
+    const QByteArray bytes = content(input);
+    SendRig rig;
+    TerminalSession session(rig.device, rig.pipeline);
+    session.setColumns(40);
+    TerminalText text;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+        const TerminalText part = session.textOf(bytes.mid(at, chunk));
+        qsizetype from = -1;
+        for (const TerminalText::Run& run : part.runs) {
+            if (run.from <= from || run.from > part.text.size())
+                return QStringLiteral("the styles are not in order within their text");
+            from = run.from;
+            for (const qint8 colour : {run.style.foreground, run.style.background}) {
+                if (colour < TerminalStyle::DefaultColour || colour > 15)
+                    return QStringLiteral("a colour outside the sixteen");
+            }
+        }
+        text.append(part);
+    }
+    // A sequence is taken out whole or shown by its characters, never by its escape.
+    if (text.text.contains(QChar(0x241B)))
+        return QStringLiteral("an escape character is shown");
+    // Below the scroll-back nothing is dropped, so the blocks give what the whole gives.
+    if (bytes.size() < TerminalSession::ScrollBackLines) {
+        TerminalSession whole(rig.device, rig.pipeline);
+        whole.setColumns(40);
+        const TerminalText once = whole.textOf(bytes);
+        if (once.text != text.text)
+            return QStringLiteral("blocks give other text than the whole");
+        for (qsizetype i = 0; i < once.text.size(); ++i) {
+            if (once.styleAt(i) != text.styleAt(i) && once.text[i] != u'\n')
+                return QStringLiteral("blocks give other colours than the whole");
+        }
+    }
     return {};
 }
 
@@ -254,17 +305,12 @@ QString MapFileText(const QByteArray& input)
 const QList<Target>& Targets()
 {
     static const QList<Target> targets{
-        {"capture_file", &CaptureFileOpen},
-        {"capture_pipeline", &PipelineChunks},
-        {"command_line", &CommandLine},
-        {"ini_file", &IniFileText},
-        {"send_history", &SendHistory},
-        {"protocol_file", &ProtocolFileText},
-        {"frame_builder", &FrameFields},
-        {"hex_text", &HexText},
-        {"rtf_reader", &RtfText},
-        {"map_file", &MapFileText},
-        {"addr_pair", &AddrPairDefinitions},
+        {"capture_file", &CaptureFileOpen},   {"capture_pipeline", &PipelineChunks},
+        {"command_line", &CommandLine},       {"ini_file", &IniFileText},
+        {"send_history", &SendHistory},       {"protocol_file", &ProtocolFileText},
+        {"frame_builder", &FrameFields},      {"hex_text", &HexText},
+        {"terminal_text", &TerminalReceived}, {"rtf_reader", &RtfText},
+        {"map_file", &MapFileText},           {"addr_pair", &AddrPairDefinitions},
         {"search_pattern", &SearchPattern},
         {"frame_check", &FrameCheck},
         {"capture_search", &CaptureSearch},

@@ -33,6 +33,7 @@ QString SendHistory(const QByteArray& input);
 QString ProtocolFileText(const QByteArray& input);
 QString FrameFields(const QByteArray& input);
 QString HexText(const QByteArray& input);
+QString TerminalReceived(const QByteArray& input);
 QString RtfText(const QByteArray& input);
 QString MapFileText(const QByteArray& input);
 

@@ -270,6 +270,51 @@ private Q_SLOTS:
         QVERIFY(f.port.control.statusText().contains("; Rychlost: " + baud + ";"));
     }
 
+    void rtsDtrAndBreakGoToTheServerAsSetControl()
+    {
+        ComPortServer server;
+        QVERIFY(server.port() != 0);
+        SessionFixture<PortDevice> f;
+        f.edit([&](CommSettings& v) {
+            v.line.port = "rfc2217://127.0.0.1:" + QString::number(server.port());
+            v.rts = true;
+            v.dtr = false;
+        });
+        f.session.Ok();
+        QVERIFY(f.control.OpenPort());
+        QTRY_COMPARE(server.rts(), unsigned(SERGENSIO_RTS_ON));
+        f.control.LED_RTSClick();
+        f.control.LED_DTRClick();
+        QTRY_COMPARE(server.rts(), unsigned(SERGENSIO_RTS_OFF));
+        QTRY_COMPARE(server.dtr(), unsigned(SERGENSIO_DTR_ON));
+        QVERIFY(!f.control.leds().rts);
+        QVERIFY(f.control.leds().dtr);
+
+        QElapsedTimer held;
+        held.start();
+        f.control.SendBreak();
+        QTRY_COMPARE(server.breaks(),
+                     (std::vector<unsigned>{SERGENSIO_BREAK_ON, SERGENSIO_BREAK_OFF}));
+        QVERIFY(held.elapsed() >= PortControl::BreakMs);
+        QVERIFY(f.dialogs.asked.isEmpty());
+    }
+
+    void aRawPortRefusesTheBreakAndHasNoModemLines()
+    {
+        NetFixture f(QStringLiteral("tcp"));
+        QVERIFY(f.port.control.OpenPort());
+        f.port.control.SendBreak();
+        QCOMPARE(f.port.dialogs.asked.size(), 1);
+        QCOMPARE(f.port.dialogs.asked[0].text,
+                 "Port " + f.portName() +
+                     " nemůže odeslat BREAK.\r\nSíťový port tcp:// přenáší jen data, BREAK "
+                     "nepřenese (umí to port rfc2217://).");
+        f.port.control.LED_RTSClick();
+        f.port.control.LED_DTRClick();
+        QCOMPARE(f.port.dialogs.asked.size(), 2);
+        QVERIFY(f.port.dialogs.asked[1].text.contains("nemá modemové linky"));
+    }
+
     void aServerThatGoesAwayClosesThePort_data() { addSchemes(); }
     void aServerThatGoesAwayClosesThePort()
     {
@@ -288,7 +333,14 @@ private Q_SLOTS:
         QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(f.port.control.connectionCaption(), QStringLiteral("Zavřen"));
         QTRY_COMPARE(f.port.dialogs.asked.size(), 1);
-        QVERIFY(f.port.dialogs.asked[0].text.startsWith("Port " + f.portName() + " přestal"));
+        // A connection that ended, not an unplugged device.
+        const QString text = f.port.dialogs.asked[0].text;
+        QVERIFY2(text.startsWith("Spojení s portem " + f.portName() +
+                                 " skončilo a port byl "
+                                 "zavřen.\r\nSpojení se "
+                                 "serverem 127.0.0.1:"),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("odpojeno")));
         QCOMPARE(f.port.dialogs.asked[0].kind, MsgKind::Error);
         QCOMPARE(f.port.blocks(), (QList<CapturedBlock>{{'R', bytes}}));
         QCOMPARE(storedBlocks(f.port.store), (QList<StoredBlock>{{'R', bytes}}));

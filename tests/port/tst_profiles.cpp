@@ -179,12 +179,44 @@ private Q_SLOTS:
         QCOMPARE(Comm::PortLineSettings(profiles->values().line).baudRate, rate);
     }
 
-    void fastRatesFollowTheClassicList()
+    void ratesAreListedInAscendingOrder()
     {
         const QStringList& rates = Comm::BaudRates();
-        QCOMPARE(rates.indexOf("256000"), 15);
-        QCOMPARE(rates.mid(16), (QStringList{"230400", "460800", "500000", "576000", "921600",
-                                             "1000000", "1500000", "2000000", "3000000"}));
+        QCOMPARE(rates.first(), QStringLiteral("Custom"));
+        for (qsizetype i = 2; i < rates.size(); ++i)
+            QVERIFY2(rates[i - 1].toInt() < rates[i].toInt(), qPrintable(rates[i]));
+        QCOMPARE(rates.mid(rates.indexOf("115200")),
+                 (QStringList{"115200", "128000", "230400", "256000", "460800", "500000", "576000",
+                              "921600", "1000000", "1500000", "2000000", "3000000"}));
+    }
+
+    void aTypedRateIsKept_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("typed rate") << "12345"
+                                    << "12345";
+        QTest::newRow("above the list") << "4000000"
+                                        << "4000000";
+        QTest::newRow("zero") << "0"
+                              << "9600";
+        QTest::newRow("negative") << "-300"
+                                  << "9600";
+        QTest::newRow("not a number") << "fast"
+                                      << "9600";
+        QTest::newRow("leading zero") << "09600"
+                                      << "9600";
+    }
+    void aTypedRateIsKept()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, read);
+        Fixture f;
+        IniFile(f.file).writeString("A", "CPSET_BAUD", value);
+        auto profiles = f.start();
+        QCOMPARE(profiles->values().line.baudRate, read);
+        QCOMPARE(Comm::PortLineSettings(profiles->values().line).baudRate, read);
+        QCOMPARE(Comm::IsTypedBaudRate(value), value == read);
     }
 
     void saveRewritesTheSectionInPlace()
@@ -223,7 +255,7 @@ private Q_SLOTS:
         QTest::newRow("port in other case") << "CPSET_PORT"
                                             << "com2";
         QTest::newRow("baud") << "CPSET_BAUD"
-                              << "12345";
+                              << "123x5";
         QTest::newRow("data bits") << "CPSET_DATAB"
                                    << "9";
         QTest::newRow("stop bits") << "CPSET_STOPB"

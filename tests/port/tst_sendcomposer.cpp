@@ -422,10 +422,10 @@ private Q_SLOTS:
         using S = SendSource;
         QTest::newRow("hex text") << F::Hex << S::Text << F::Hex
                                   << ComposerEnabling{false, true, false, true, true};
-        QTest::newRow("ascii text")
-            << F::Ascii << S::Text << F::Ascii << ComposerEnabling{true, false, false, true, true};
+        QTest::newRow("ascii text") << F::Ascii << S::Text << F::Ascii
+                                    << ComposerEnabling{true, false, false, true, true, true};
         QTest::newRow("both text") << F::AsciiAndHex << S::Text << F::AsciiAndHex
-                                   << ComposerEnabling{true, true, false, true, true};
+                                   << ComposerEnabling{true, true, false, true, true, true};
         QTest::newRow("hex file") << F::Hex << S::File << F::Hex
                                   << ComposerEnabling{false, false, true, false, true};
         QTest::newRow("both file") << F::AsciiAndHex << S::File << F::Ascii
@@ -599,6 +599,93 @@ private Q_SLOTS:
         QCOMPARE(f.composer.textHex(), textHex);
         QCOMPARE(f.composer.textAsc(), textAsc);
         QCOMPARE(changed.size(), 1);
+    }
+
+    void aLineEndIsAddedToTheAsciiText_data()
+    {
+        QTest::addColumn<SendFormat>("format");
+        QTest::addColumn<JoinOrder>("order");
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<QByteArray>("sent");
+        using F = SendFormat;
+        const int cr = int(LineEnd::Cr);
+        const int lf = int(LineEnd::Lf);
+        const int crlf = int(LineEnd::CrLf);
+        const JoinOrder ascii = JoinOrder::AsciiFirst;
+        QTest::newRow("off") << F::Ascii << ascii << crlf << false << QByteArray("AT");
+        QTest::newRow("CR") << F::Ascii << ascii << cr << true << QByteArray("AT\r");
+        QTest::newRow("LF") << F::Ascii << ascii << lf << true << QByteArray("AT\n");
+        QTest::newRow("CR LF") << F::Ascii << ascii << crlf << true << QByteArray("AT\r\n");
+        QTest::newRow("after the ASCII part")
+            << F::AsciiAndHex << ascii << crlf << true << QByteArray("AT\r\n\x01");
+        QTest::newRow("HEX first") << F::AsciiAndHex << JoinOrder::HexFirst << lf << true
+                                   << QByteArray("\x01"
+                                                 "AT\n");
+        QTest::newRow("HEX alone has none")
+            << F::Hex << ascii << crlf << true << QByteArray("\x01");
+    }
+    void aLineEndIsAddedToTheAsciiText()
+    {
+        QFETCH(SendFormat, format);
+        QFETCH(JoinOrder, order);
+        QFETCH(int, lineEnd);
+        QFETCH(bool, add);
+        QFETCH(QByteArray, sent);
+        SessionFixture<FakeSerialDevice> f;
+        f.edit([&](CommSettings& v) { v.terminal.enter = LineEnd(lineEnd); });
+        QVERIFY(f.control.OpenPort());
+        SendComposer& composer = f.session.composer();
+        composer.setFormat(format);
+        composer.setOrder(order);
+        composer.setTextAsc("AT");
+        composer.setTextHex("01");
+        composer.setAppendLineEnd(add);
+        composer.OdesliExecute();
+        QCOMPARE(f.device.writes, QByteArrayList{sent});
+        QCOMPARE(App::ProgramSettings().readBool("CheckButtons", "CB_KonecRadku", !add), add);
+
+        // Kept for the next start.
+        SendingFixture next;
+        next.composer.LoadSettings(next.dir.path());
+        QCOMPARE(next.composer.appendLineEnd(), false); // a new program folder
+        App::ProgramSettings().writeBool("CheckButtons", "CB_KonecRadku", true);
+        next.composer.LoadSettings(next.dir.path());
+        QVERIFY(next.composer.appendLineEnd());
+    }
+
+    void pastedHexLosesItsSeparators_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("blanks") << "01 03 00 00 00 0A"
+                                << "01030000000A";
+        QTest::newRow("0x and commas") << "0x01, 0x03"
+                                       << "0103";
+        QTest::newRow("0X without blanks") << "0X01,0X03,0xff"
+                                           << "0103ff";
+        QTest::newRow("colons") << "01:03:ab"
+                                << "0103ab";
+        QTest::newRow("dashes and semicolons") << "01-03;0A"
+                                               << "01030A";
+        QTest::newRow("tabs and line ends") << "01\t03\r\n0A\n"
+                                            << "01030A";
+        QTest::newRow("already plain") << "0103"
+                                       << "0103";
+        QTest::newRow("a lone zero byte") << "0 0x0"
+                                          << "00";
+        QTest::newRow("not hex stays") << "hello, world"
+                                       << "hello, world";
+        QTest::newRow("a stray x stays") << "01 x3"
+                                         << "01 x3";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void pastedHexLosesItsSeparators()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, hex);
+        QCOMPARE(PastedHexText(pasted), hex);
     }
 };
 

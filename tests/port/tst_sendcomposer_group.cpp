@@ -1,12 +1,15 @@
 #include "SendingFixture.h"
 
 #include "base/core/IniFile.h"
+#include "port/widgets/HexLineEdit.h"
 #include "port/widgets/SendGroup.h"
 
 // Qt
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,7 +22,7 @@ struct GroupFixture : SendingFixture
     SendGroup group{composer};
     GroupFixture()
     {
-        group.resize(420, 93);
+        group.resize(468, 112); // its size in the main window
         group.show();
     }
 };
@@ -69,7 +72,8 @@ private Q_SLOTS:
         GroupFixture f;
         const auto positions = [&f] {
             QTest::qWait(0);
-            return QList<bool>{f.group.RB_Ascii->x() < f.group.RB_HEX->x(),
+            const auto x = [&f](const QWidget* w) { return w->mapTo(&f.group, QPoint()).x(); };
+            return QList<bool>{x(f.group.RB_Ascii) < x(f.group.RB_HEX),
                                f.group.TextAsc->x() < f.group.TextHex->x()};
         };
         QCOMPARE(positions(), (QList<bool>{true, true}));
@@ -182,6 +186,67 @@ private Q_SLOTS:
         QCOMPARE(f.group.TextHex->itemText(1), QStringLiteral("AABB"));
         f.composer.fillFromProtocol(QStringLiteral("010203"));
         QCOMPARE(f.group.TextHex->currentText(), QStringLiteral("010203"));
+    }
+
+    void pastedHexIsCleanedTypedHexIsChecked()
+    {
+        GroupFixture f;
+        QLineEdit* edit = f.group.TextHex->lineEdit();
+        QGuiApplication::clipboard()->setText(QStringLiteral("0x01, 0x03"));
+        edit->setFocus();
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(f.composer.textHex(), QStringLiteral("0103"));
+        // The context menu's command pastes the same way, at the cursor.
+        edit->setCursorPosition(2);
+        QGuiApplication::clipboard()->setText(QStringLiteral("AA:BB"));
+        const std::unique_ptr<QMenu> menu(qobject_cast<HexLineEdit*>(edit)->createContextMenu());
+        const QString paste =
+            u'\t' + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+        QAction* command = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().endsWith(paste))
+                command = action;
+        QVERIFY(command);
+        command->trigger();
+        QCOMPARE(f.composer.textHex(), QStringLiteral("01AABB03"));
+        f.group.Butt_Odeslat->click();
+        QCOMPARE(f.device.writes, QByteArrayList{QByteArray::fromHex("01AABB03")});
+
+        // Typed separators are the user's text: refused when sent.
+        f.group.TextHex->setEditText(QString());
+        QTest::keyClicks(f.group.TextHex, "0A 1B");
+        QCOMPARE(f.composer.textHex(), QStringLiteral("0A 1B"));
+        f.group.Butt_Odeslat->click();
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QCOMPARE(f.dialogs.asked[0].text, QStringLiteral("Chybný formát HEX !!"));
+        QCOMPARE(f.device.writes.size(), 1);
+    }
+
+    void lineEndBoxStandsBesideTheAsciiBox()
+    {
+        GroupFixture f;
+        QCOMPARE(f.group.CB_KonecRadku->text(), QStringLiteral("Přidat konec řádku"));
+        QVERIFY(!f.group.CB_KonecRadku->isChecked());
+        f.group.RB_HEX->click();
+        QVERIFY(!f.group.CB_KonecRadku->isEnabled());
+        f.group.RB_Ascii->click();
+        QVERIFY(f.group.CB_KonecRadku->isEnabled());
+        f.group.CB_KonecRadku->click();
+        QVERIFY(f.composer.appendLineEnd());
+        f.group.TextAsc->setEditText(QStringLiteral("AT"));
+        f.group.Butt_Odeslat->click();
+        QCOMPARE(f.device.writes, QByteArrayList{"AT\r"}); // CR until a line end is chosen
+        // Right under the ASCII box, in either order of the boxes, with its whole caption.
+        for (const int order : {1, 0}) {
+            f.group.CB_HexAndAsc->activated(order);
+            QTest::qWait(0);
+            const QRect box = f.group.TextAsc->geometry();
+            const QRect check = f.group.CB_KonecRadku->geometry();
+            QCOMPARE(check.left(), box.left());
+            QVERIFY(check.top() >= box.bottom());
+            QVERIFY(check.top() - box.bottom() < 6);
+            QVERIFY(check.width() >= f.group.CB_KonecRadku->sizeHint().width());
+        }
     }
 };
 

@@ -202,8 +202,10 @@ private Q_SLOTS:
         QTest::addColumn<LineSettings>("out");
         const LineSettings known{"ttyUSB0", "Custom", "5", "1.5", "Space", "Software"};
         QTest::newRow("all known") << known << known;
-        QTest::newRow("none known") << LineSettings{"x", "9601", "9", "3", "odd", "XON"}
+        QTest::newRow("none known") << LineSettings{"x", "fast", "9", "3", "odd", "XON"}
                                     << LineSettings{"x", "9600", "8", "1", "None", "Custom"};
+        QTest::newRow("typed rate") << LineSettings{"x", "9601", "8", "1", "None", "None"}
+                                    << LineSettings{"x", "9601", "8", "1", "None", "None"};
     }
     void unknownLineNamesGiveSafeDefaults()
     {
@@ -329,6 +331,9 @@ private Q_SLOTS:
         QTest::newRow("check box") << "CPSET_VysilatPri_DCD";
         QTest::newRow("radio button") << "CPSET_OmezOdeslat";
         QTest::newRow("timeout switch") << "CPSET_OmezTimeout";
+        QTest::newRow("terminal line end") << "CPSET_TermEnter";
+        QTest::newRow("local echo") << "CPSET_TermEcho";
+        QTest::newRow("baud rate") << "CPSET_BAUD";
         QTest::newRow("reconnect switch") << "CPSET_ZnovuOtevrit";
     }
     void editingAnyControlEnablesSave()
@@ -468,6 +473,81 @@ private Q_SLOTS:
         QCOMPARE(dlg.CPSET_PORT->currentText(), QStringLiteral("COM1"));
         f.profiles().choose("_Uživatelská");
         QCOMPARE(dlg.CPSET_PORT->currentText(), keptOnLoad ? typed : QStringLiteral("COM1"));
+    }
+
+    void terminalSettingsAreKeptInTheProfile()
+    {
+        Fixture f;
+        CommSettings s = modbusSettings();
+        s.terminal = {LineEnd::CrLf, true};
+        writeProfile(f, "Terminál", s);
+        writeProfile(f, "Modbus", modbusSettings());
+        TDlg_SetComm dlg(f.session);
+        f.session.StartUp();
+        QCOMPARE(dlg.CPSET_TermEnter->currentText(), QStringLiteral("CR"));
+        QVERIFY(!dlg.CPSET_TermEcho->isChecked());
+        // A profile of earlier versions has neither key, and gets none by being saved.
+        dlg.Butt_UlozitPredvolbu->click();
+        IniFile ini(f.dir.file("PortProfiles.INI"));
+        QVERIFY(!ini.valueExists("Modbus", "CPSET_TermEnter"));
+        QVERIFY(!ini.valueExists("Modbus", "CPSET_TermEcho"));
+
+        f.profiles().choose("Terminál");
+        QCOMPARE(dlg.CPSET_TermEnter->currentText(), QStringLiteral("CR LF"));
+        QVERIFY(dlg.CPSET_TermEcho->isChecked());
+        dlg.CPSET_TermEnter->setCurrentIndex(int(LineEnd::Lf));
+        dlg.CPSET_TermEcho->click();
+        dlg.Butt_UlozitPredvolbu->click();
+        const IniFile saved(f.dir.file("PortProfiles.INI"));
+        QCOMPARE(saved.readString("Terminál", "CPSET_TermEnter"), QStringLiteral("LF"));
+        QCOMPARE(saved.readString("Terminál", "CPSET_TermEcho"), QStringLiteral("0"));
+        QCOMPARE(
+            Comm::ReadProfile(saved, "Terminál", f.profiles().ports(), CommSettings{}).terminal,
+            (TerminalOptions{LineEnd::Lf, false}));
+    }
+
+    void aTypedBaudRateReachesThePort_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("applied");
+        QTest::newRow("a rate of its own") << "250000"
+                                           << "250000";
+        QTest::newRow("a listed rate typed") << "19200"
+                                             << "19200";
+        QTest::newRow("letters are not taken") << "fast"
+                                               << "9600";
+        QTest::newRow("zero is not taken") << "0"
+                                           << "9600";
+    }
+    void aTypedBaudRateReachesThePort()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, applied);
+        Fixture f;
+        TDlg_SetComm dlg(f.session);
+        f.session.StartUp();
+        dlg.show();
+        QVERIFY(f.control.OpenPort());
+        dlg.CPSET_BAUD->lineEdit()->selectAll();
+        QTest::keyClicks(dlg.CPSET_BAUD->lineEdit(), typed);
+        dlg.Butt_CpsetOK->click();
+        QCOMPARE(f.device.lineSettings().baudRate, applied);
+        QVERIFY(f.control.statusText().contains("; Rychlost: " + applied + ";"));
+        QCOMPARE(IniFile(f.dir.file("PortProfiles.INI"))
+                     .readString(applied == "9600" ? "Nový" : "_Uživatelská", "CPSET_BAUD"),
+                 applied);
+    }
+
+    void valuesWithoutAControlSurviveEdits()
+    {
+        Fixture f;
+        CommSettings s = modbusSettings();
+        s.script = QStringLiteral("modbus-slave.js");
+        writeProfile(f, "Skript", s);
+        TDlg_SetComm dlg(f.session);
+        f.session.StartUp();
+        dlg.CPSET_DTR->click();
+        QCOMPARE(f.profiles().values().script, QStringLiteral("modbus-slave.js"));
     }
 };
 

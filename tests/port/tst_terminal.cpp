@@ -2,9 +2,14 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "port/PortFixture.h"
+#include "port/core/EscapeFilter.h"
+#include "port/core/PortProfiles.h"
 #include "port/core/Terminal.h"
+#include "port/device/QtSerialDevice.h"
 #include "port/widgets/TerminalMode.h"
 #include "port/widgets/TerminalView.h"
+
+#include "support/PtyPair.h"
 
 // Qt
 #include <QAction>
@@ -15,25 +20,37 @@
 
 namespace {
 
-// The main window over a scripted device, with the terminal mode attached.
-struct WindowFixture
+// The main window over a device, with the terminal mode attached.
+template <typename Device> struct TerminalWindow
 {
     TempAppDir dir;
     ScriptedDialogs dialogs;
-    FakeSerialDevice device;
+    Device device;
     THlavni window{&device};
     TerminalMode& mode = *window.findChild<TerminalMode*>();
     TerminalView& terminal = *mode.COMTerminal;
 
-    WindowFixture()
-    {
-        window.pipeline().setReceiveTimeout(1);
-        device.open();
-    }
     void setTerminal(bool on)
     {
         if (window.Menu_Zobrazit_Terminal->isChecked() != on)
             window.Menu_Zobrazit_Terminal->trigger();
+    }
+    // The terminal's part of the communication settings, as the dialog edits it.
+    void setOptions(const TerminalOptions& options)
+    {
+        auto* profiles = window.template findChild<PortProfiles*>(QStringLiteral("PortProfiles"));
+        CommSettings values = profiles->values();
+        values.terminal = options;
+        profiles->edit(values);
+    }
+};
+
+struct WindowFixture : TerminalWindow<FakeSerialDevice>
+{
+    WindowFixture()
+    {
+        window.pipeline().setReceiveTimeout(1);
+        device.open();
     }
     QList<QAction*> dataActions() const
     {
@@ -116,7 +133,7 @@ private Q_SLOTS:
         TerminalSession session(f.device, f.pipeline);
         QString shown;
         for (const QByteArray& block : blocks)
-            shown += session.textOf(block);
+            shown += session.textOf(block).text;
         QCOMPARE(shown, text);
     }
 
@@ -148,7 +165,7 @@ private Q_SLOTS:
         session.setColumns(columns);
         QString shown;
         for (const QByteArray& block : blocks)
-            shown += session.textOf(block);
+            shown += session.textOf(block).text;
         QCOMPARE(shown, text);
     }
 
@@ -179,11 +196,11 @@ private Q_SLOTS:
         TerminalSession session(f.device, f.pipeline);
         session.setColumns(100);
         (void)session.textOf("before");
-        const QString text = session.textOf(block);
+        const QString text = session.textOf(block).text;
         // The last lines of the whole text, after a break that ends what came before.
         TerminalSession reference(f.device, f.pipeline);
         reference.setColumns(100);
-        const QString full = reference.textOf("before" + block);
+        const QString full = reference.textOf("before" + block).text;
         const QStringList fullLines = full.split(u'\n');
         const QStringList lines = text.split(u'\n');
         QCOMPARE(lines.size(), TerminalSession::ScrollBackLines + 1);
@@ -209,9 +226,198 @@ private Q_SLOTS:
         QFETCH(int, lines);
         QFETCH(QString, kept);
         qsizetype breaks = text.count(u'\n');
-        Terminal::KeepLastLines(text, breaks, lines);
-        QCOMPARE(text, kept);
+        TerminalText styled{text, {}};
+        Terminal::KeepLastLines(styled, breaks, lines);
+        QCOMPARE(styled.text, kept);
         QCOMPARE(breaks, kept.count(u'\n'));
+    }
+
+    void escapeSequencesAreTakenOut_data()
+    {
+        QTest::addColumn<QByteArrayList>("blocks");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::newRow("SGR") << QByteArrayList{"\x1B[32mOK\x1B[0m"} << QByteArray("OK");
+        QTest::newRow("cursor movement and erase")
+            << QByteArrayList{"\x1B[2J\x1B[1;1HA\x1B[KB\x1B[?25l"} << QByteArray("AB");
+        QTest::newRow("window title ended by BEL")
+            << QByteArrayList{"\x1B]0;title\aText"} << QByteArray("Text");
+        QTest::newRow("window title ended by ST")
+            << QByteArrayList{"\x1B]2;title\x1B\\Text"} << QByteArray("Text");
+        QTest::newRow("two-byte escapes and charsets") << QByteArrayList{"\x1B"
+                                                                         "7A\x1B"
+                                                                         "8\x1B(BB"}
+                                                       << QByteArray("AB");
+        QTest::newRow("split over blocks")
+            << QByteArrayList{"A\x1B", "[3", "1mB\x1B]0;t", "i\x1B", "\\C"} << QByteArray("ABC");
+        QTest::newRow("broken by a line end")
+            << QByteArrayList{"\x1B[12\r\nA"} << QByteArray("\r\nA");
+        QTest::newRow("lone escape before text")
+            << QByteArrayList{"\x1B\x01X"} << QByteArray("\x01X");
+        QTest::newRow("an unended title gives way")
+            << QByteArrayList{"\x1B]0;" + QByteArray(EscapeFilter::MaxString - 2, 't'), "after"}
+            << QByteArray("after");
+        QTest::newRow("text without sequences")
+            << QByteArrayList{"plain \x9B text"} << QByteArray("plain \x9B text");
+    }
+    void escapeSequencesAreTakenOut()
+    {
+        QFETCH(QByteArrayList, blocks);
+        QFETCH(QByteArray, plain);
+        EscapeFilter filter;
+        QByteArray out;
+        for (const QByteArray& block : blocks)
+            out += filter.filter(block).plain;
+        QCOMPARE(out, plain);
+    }
+
+    void sgrSetsTheStyle_data()
+    {
+        QTest::addColumn<QByteArray>("sequence");
+        QTest::addColumn<int>("foreground");
+        QTest::addColumn<int>("background");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("green") << QByteArray("32") << 2 << -1 << false;
+        QTest::newRow("bold red on blue") << QByteArray("1;31;44") << 1 << 4 << true;
+        QTest::newRow("bright") << QByteArray("93;104") << 11 << 12 << false;
+        QTest::newRow("256 colours, first 16") << QByteArray("38;5;9;48;5;3") << 9 << 3 << false;
+        QTest::newRow("256 colours beyond 16 and true colour are passed over")
+            << QByteArray("38;5;200;48;2;1;2;3;33") << 3 << -1 << false;
+        QTest::newRow("reset") << QByteArray("1;31;0") << -1 << -1 << false;
+        QTest::newRow("empty is a reset") << QByteArray("") << -1 << -1 << false;
+        QTest::newRow("default colours, not bold")
+            << QByteArray("31;41;1;39;49;22") << -1 << -1 << false;
+        QTest::newRow("a private sequence is no SGR") << QByteArray("?31") << -1 << -1 << false;
+    }
+    void sgrSetsTheStyle()
+    {
+        QFETCH(QByteArray, sequence);
+        QFETCH(int, foreground);
+        QFETCH(int, background);
+        QFETCH(bool, bold);
+        EscapeFilter filter;
+        const EscapeFilter::Output out = filter.filter("a\x1B[" + sequence + "mb");
+        QCOMPARE(out.plain, QByteArray("ab"));
+        QCOMPARE(filter.style().foreground, qint8(foreground));
+        QCOMPARE(filter.style().background, qint8(background));
+        QCOMPARE(filter.style().bold, bold);
+        const bool changed = filter.style() != TerminalStyle{};
+        QCOMPARE(out.styles.size(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(out.styles[0].first, qsizetype(1));
+    }
+
+    void receivedColoursStyleTheRunningText()
+    {
+        PortFixture<FakeSerialDevice> f;
+        TerminalSession session(f.device, f.pipeline);
+        session.setColumns(4);
+        TerminalStyle green;
+        green.foreground = 2;
+        const TerminalText first = session.textOf("\x1B[32mOK \x1B[0mnext");
+        QCOMPARE(first.text, QStringLiteral("OK n\next"));
+        QCOMPARE(first.runs, (QList<TerminalText::Run>{{0, green}, {3, {}}}));
+        // The colour goes on in the next block until it is reset.
+        const TerminalText second = session.textOf("\x1B[32m");
+        QVERIFY(second.isEmpty());
+        QCOMPARE(session.textOf("go").runs, (QList<TerminalText::Run>{{0, green}}));
+        session.cleared();
+        QVERIFY(session.textOf("plain").runs.isEmpty());
+    }
+
+    void keptStylesFollowTheirText()
+    {
+        TerminalStyle red;
+        red.foreground = 1;
+        TerminalText text{QStringLiteral("a\nbc\nd"), {{3, red}, {6, {}}}};
+        qsizetype breaks = 2;
+        Terminal::KeepLastLines(text, breaks, 1);
+        QCOMPARE(text.text, QStringLiteral("\nd"));
+        QCOMPARE(text.runs, (QList<TerminalText::Run>{{0, red}, {2, {}}}));
+        TerminalText again{QStringLiteral("a\nbc\nd"), {{3, red}, {6, {}}}};
+        breaks = 2;
+        Terminal::KeepLastLines(again, breaks, 2);
+        QCOMPARE(again.text, QStringLiteral("\nbc\nd"));
+        QCOMPARE(again.runs, (QList<TerminalText::Run>{{2, red}, {5, {}}}));
+
+        TerminalText joined{QStringLiteral("x"), {{0, red}}};
+        joined.append(TerminalText{QStringLiteral("y"), {}});
+        joined.append(TerminalText{QStringLiteral("z"), {{0, red}}});
+        QCOMPARE(joined.runs, (QList<TerminalText::Run>{{0, red}, {1, {}}, {2, red}}));
+    }
+
+    void enterSendsTheChosenLineEnd_data()
+    {
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR") << int(LineEnd::Cr) << QByteArray("\r");
+        QTest::newRow("LF") << int(LineEnd::Lf) << QByteArray("\n");
+        QTest::newRow("CR LF") << int(LineEnd::CrLf) << QByteArray("\r\n");
+    }
+    void enterSendsTheChosenLineEnd()
+    {
+        QFETCH(int, lineEnd);
+        QFETCH(QByteArray, bytes);
+        PtyPair pty;
+        if (!pty.isValid())
+            QSKIP("No pseudo-terminals on this system");
+        TerminalWindow<QtSerialDevice> f;
+        LineSettings line;
+        line.port = pty.path();
+        f.device.setLineSettings(line);
+        QVERIFY(f.window.findChild<PortControl*>()->OpenPort());
+        f.setOptions({LineEnd(lineEnd), false});
+        f.setTerminal(true);
+        QTest::keyClicks(&f.terminal, QStringLiteral("AT"));
+        QTest::keyClick(&f.terminal, Qt::Key_Return);
+        QTest::keyClick(&f.terminal, Qt::Key_Enter, Qt::KeypadModifier);
+        // Ctrl+M is the carriage return itself, whatever Enter sends.
+        QTest::keyClick(&f.terminal, Qt::Key_M, Qt::ControlModifier);
+        const QByteArray expected = "AT" + bytes + bytes + "\r";
+        QCOMPARE(pty.read(expected.size()), expected);
+        QVERIFY(f.terminal.toPlainText().isEmpty()); // no echo
+    }
+
+    void localEchoShowsTypedTextInItsColour()
+    {
+        WindowFixture f;
+        f.setOptions({LineEnd::CrLf, true});
+        f.setTerminal(true);
+        QTest::keyClicks(&f.terminal, QStringLiteral("ok"));
+        QTest::keyClick(&f.terminal, Qt::Key_Return);
+        f.device.feed("answer");
+        QCOMPARE(f.device.writes, (QByteArrayList{"o", "k", "\r\n"}));
+        QTRY_COMPARE(f.terminal.toPlainText(), QStringLiteral("ok\nanswer"));
+        const QTextBlock typed = f.terminal.document()->firstBlock();
+        const QTextBlock received = typed.next();
+        TerminalStyle echo;
+        echo.echo = true;
+        QCOMPARE(typed.begin().fragment().charFormat().foreground().color(),
+                 TerminalView::ForegroundOf(echo));
+        QCOMPARE(received.begin().fragment().charFormat().foreground().color(), QColor(Qt::white));
+        // Nothing is echoed of what is not sent.
+        f.window.Menu_Komunikace_Pause->trigger();
+        QTest::keyClicks(&f.terminal, QStringLiteral("x"));
+        QTest::qWait(2 * TerminalView::RefreshMs);
+        QCOMPARE(f.terminal.toPlainText(), QStringLiteral("ok\nanswer"));
+    }
+
+    void aColouredAnswerShowsInItsColourWithoutEscapes()
+    {
+        WindowFixture f;
+        f.setTerminal(true);
+        f.device.feed("\x1B[32mOK \x1B[0m\x1B[1mbold\x1B[0m\r\n");
+        QTRY_COMPARE(f.terminal.toPlainText(), QStringLiteral("OK bold\n"));
+        QTextBlock::iterator it = f.terminal.document()->firstBlock().begin();
+        const QTextFragment ok = it.fragment();
+        QCOMPARE(ok.text(), QStringLiteral("OK "));
+        TerminalStyle green;
+        green.foreground = 2;
+        QCOMPARE(ok.charFormat().foreground().color(), TerminalView::ForegroundOf(green));
+        QCOMPARE(ok.charFormat().foreground().color(), QColor(0x0D, 0xBC, 0x79));
+        ++it;
+        QCOMPARE(it.fragment().text(), QStringLiteral("bold"));
+        QCOMPARE(it.fragment().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(it.fragment().charFormat().foreground().color(), QColor(Qt::white));
     }
 
     void typingWritesOnlyWhenOpenAndRunning()
@@ -329,6 +535,9 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+R") << int(Qt::Key_R) << ctrl << QByteArray("\x12") << QString();
         QTest::newRow("Ctrl+Shift+C")
             << int(Qt::Key_C) << int(ctrl | Qt::ShiftModifier) << QByteArray("\x03") << QString();
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << ctrl << QByteArray("\x0F") << QString();
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << QByteArray("\x13") << QString();
+        QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << ctrl << QByteArray("\x11") << QString();
         // Ctrl+T leaves terminal mode; a shortcut without a control code keeps its action.
         QTest::newRow("Ctrl+T") << int(Qt::Key_T) << ctrl << QByteArray()
                                 << QStringLiteral("Menu_Zobrazit_Terminal");
@@ -352,6 +561,8 @@ private Q_SLOTS:
         // are live.
         f.window.Menu_Editace_KopirovatBlok->setEnabled(true);
         f.window.Menu_Nastroje_ReportBug->setEnabled(true);
+        f.window.Menu_Soubor_OtevritSSC->setEnabled(true);
+        f.window.Menu_Soubor_UlozitSSC->setEnabled(true);
         QStringList triggered;
         for (QAction* each : f.window.findChildren<QAction*>())
             connect(each, &QAction::triggered, &f.window,
@@ -399,7 +610,7 @@ private Q_SLOTS:
         f.setTerminal(shown);
         QString received;
         connect(f.window.findChild<TerminalSession*>(), &TerminalSession::textReceived,
-                [&received](const QString& text) { received += text; });
+                [&received](const TerminalText& text) { received += text.text; });
         // Blocks of long lines, and lines that end in some blocks.
         for (int i = 0; i < 40; ++i) {
             f.device.feed(QByteArray(columns * 700 + i, char('a' + i % 26)) +

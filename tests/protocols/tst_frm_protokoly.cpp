@@ -426,6 +426,56 @@ private Q_SLOTS:
                 frm.PageControl->geometry().bottom());
     }
 
+    void aLargerWindowGivesTheFieldListsTheRoom()
+    {
+        TFrm_Protokoly& frm = shown();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        QCOMPARE(frm.minimumSize(), QSize(556, 357));
+        frm.resize(300, 200);
+        QCOMPARE(frm.size(), QSize(556, 357)); // never smaller than designed
+        // The page with the most fields.
+        int page = 0;
+        for (int p = 1; p < PageCount; ++p)
+            if (frm.Lists[size_t(p)]->rowCount() > frm.Lists[size_t(page)]->rowCount())
+                page = p;
+        frm.PageControl->setCurrentIndex(page);
+        QTableWidget* list = frm.Lists[size_t(page)];
+        const auto allRowsShow = [list] {
+            return list->rowViewportPosition(list->rowCount() - 1) + list->rowHeight(0) <=
+                   list->viewport()->height();
+        };
+        const int smallest = list->viewport()->height();
+        QCOMPARE(list->columnWidth(1), list->columnWidth(2));
+        QVERIFY(list->columnWidth(1) >= 210);
+
+        frm.resize(900, 720);
+        QTRY_COMPARE(frm.size(), QSize(900, 720));
+        QVERIFY(list->viewport()->height() > smallest + 300);
+        QVERIFY(allRowsShow());
+        int longest = 0;
+        for (int r = 0; r < list->rowCount(); ++r)
+            longest =
+                std::max(longest, list->fontMetrics().horizontalAdvance(list->item(r, 0)->text()));
+        QVERIFY(list->columnWidth(0) >= longest);
+        QCOMPARE(list->columnWidth(1), list->columnWidth(2));
+        QVERIFY(list->columnWidth(1) > 222);
+        // The result area and its buttons at the bottom, the link and check box at the pages'
+        // lower right.
+        QCOMPARE(frm.Panel_Vysledek->geometry().bottom(), frm.height() - 1);
+        QCOMPARE(frm.Panel_Vysledek->width(), 900);
+        const QRect check(frm.CB_ZobrazitVysledek->mapTo(&frm, QPoint()),
+                          frm.CB_ZobrazitVysledek->size());
+        QVERIFY(check.right() > 800);
+        QVERIFY(check.bottom() < frm.PageControl->geometry().bottom());
+
+        // Hiding the result keeps the pages as high and the window smaller by the result.
+        const int pages = frm.PageControl->height();
+        QTest::mouseClick(frm.CB_ZobrazitVysledek, Qt::LeftButton);
+        QCOMPARE(frm.height(), 720 - 108);
+        QCOMPARE(frm.PageControl->height(), pages);
+        QCOMPARE(frm.minimumHeight(), 249);
+    }
+
     void pageChangeHidesTheChangeWindow()
     {
         TFrm_Protokoly& frm = shown();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 // gensio
 #include <gensio/gensio.h>
 extern "C" { // the header declares no C linkage of its own
@@ -19,8 +20,9 @@ extern "C" { // the header declares no C linkage of its own
 #include <netinet/in.h>
 
 // An RFC 2217 server on a free port of 127.0.0.1, built from gensio's own server side: it
-// confirms every line setting, records the RTS and DTR levels asked for and the bytes it
-// receives, and sends the modem state and bytes it is given. One client at a time.
+// confirms every line setting, records the RTS and DTR levels and the break states asked for
+// and the bytes it receives, and sends the modem state and bytes it is given. One client at a
+// time.
 class ComPortServer
 {
 public:
@@ -82,6 +84,12 @@ public:
     // The levels last asked for: 0 none yet, SERGENSIO_RTS_ON/OFF, SERGENSIO_DTR_ON/OFF.
     [[nodiscard]] unsigned rts() const { return m_rts; }
     [[nodiscard]] unsigned dtr() const { return m_dtr; }
+    // The break states asked for, in order: SERGENSIO_BREAK_ON/OFF.
+    [[nodiscard]] std::vector<unsigned> breaks() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_breaks;
+    }
     // Sends the bytes to the client; false when there is none or it does not take them all.
     bool send(const QByteArray& bytes)
     {
@@ -148,6 +156,11 @@ private:
         case GENSIO_EVENT_SER_DTR:
             self->m_dtr = value;
             return sergensio_dtr(sio, value, nullptr, nullptr);
+        case GENSIO_EVENT_SER_SBREAK: {
+            const std::lock_guard lock(self->m_mutex);
+            self->m_breaks.push_back(value);
+            return sergensio_sbreak(sio, value, nullptr, nullptr);
+        }
         default:
             return GE_NOTSUP;
         }
@@ -162,6 +175,7 @@ private:
     std::atomic<unsigned> m_rts = 0;
     std::atomic<unsigned> m_dtr = 0;
     mutable std::mutex m_mutex;
+    std::vector<unsigned> m_breaks;
     QByteArray m_received;
     quint16 m_port = 0;
 };

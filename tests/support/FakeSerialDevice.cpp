@@ -101,6 +101,16 @@ bool FakeSerialDevice::setDtr(bool level)
     return true;
 }
 
+bool FakeSerialDevice::sendBreak(int ms, QString* reason)
+{
+    if (!m_open)
+        return refuseBreak(reason, notOpenReason());
+    if (!breakRefusal.isEmpty())
+        return refuseBreak(reason, breakRefusal);
+    breaks.append(ms);
+    return true;
+}
+
 void FakeSerialDevice::feed(const QByteArray& bytes)
 {
     if (!m_open || bytes.isEmpty())

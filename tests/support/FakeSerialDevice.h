@@ -32,6 +32,8 @@ public:
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
+    [[nodiscard]] bool hasModemLines() const override { return modemLines; }
+    bool sendBreak(int ms, QString* reason = nullptr) override;
 
     // Script
     // Queues bytes as received and emits rxChar with the queued count; ignored while closed.
@@ -54,6 +56,10 @@ public:
     qint64 writeLimit = -1;
     bool modemReadFails = false;
     bool lineSetFails = false;
+    // Without modem lines (as a pseudo-terminal) the levels are only kept; a break is refused
+    // with breakRefusal when that is set.
+    bool modemLines = true;
+    QString breakRefusal;
     // startWrite leaves the bytes waiting until finishWrite, as a far side that does not read.
     bool writesWait = false;
 
@@ -64,6 +70,7 @@ public:
     int openCount = 0;
     int openAttempts = 0; // failed ones included
     int closeCount = 0;
+    QList<int> breaks; // the length of each break, ms
 
 private:
     LineSettings m_settings;

@@ -5,7 +5,7 @@
 #include "analysis/widgets/AnalysisAttach.h"
 #include "analysis/widgets/TDlg_FindText.h"
 #include "analysis/widgets/TFrm_Ramce.h"
-#include "base/core/Errors.h"
+#include "base/widgets/DialogPlacer.h"
 #include "base/widgets/WindowEvents.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureSession.h"
@@ -34,6 +34,19 @@ QIcon magnifierIcon()
     return QIcon(pixmap);
 }
 
+// The cell under the cursor in each view, on screen.
+QList<QRect> cursorCells(const CaptureViews& views, const CaptureWindow& rows)
+{
+    QList<QRect> cells;
+    for (const CaptureGrid* grid : {views.hex, views.txt}) {
+        const QRect cell =
+            grid->visualRect(grid->model()->index(rows.cursorRow(), rows.cursorColumn()));
+        if (grid->isVisible() && cell.isValid())
+            cells.append(QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()));
+    }
+    return cells;
+}
+
 } // namespace
 
 void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureViews& views,
@@ -45,16 +58,24 @@ void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureV
     QAction* find = actions.find;
     dialog->addAction(actions.next); // F3 also while the dialog has the focus
     find->setIcon(magnifierIcon());
+    // Beside the views, never over the found bytes; back where the user left it.
+    CaptureWindow& rows = capture.window;
+    auto* placer =
+        new DialogPlacer(*dialog, window, [views, &rows] { return cursorCells(views, rows); });
+    QObject::connect(dialog, &TDlg_FindText::hitShown, placer, &DialogPlacer::keepClear);
 
-    QObject::connect(find, &QAction::triggered, dialog, [dialog, find] {
-        dialog->setVisible(!dialog->isVisible());
+    QObject::connect(find, &QAction::triggered, dialog, [dialog, find, placer] {
+        if (dialog->isVisible())
+            dialog->hide();
+        else
+            placer->show();
         find->setChecked(dialog->isVisible());
     });
     QObject::connect(dialog, &TDlg_FindText::shownChanged, find, &QAction::setChecked);
-    const auto showPage = [&pipeline, dialog](TDlg_FindText::Page page) {
+    const auto showPage = [&pipeline, dialog, placer](TDlg_FindText::Page page) {
         dialog->selectPage(page);
         if (pipeline.Paused()) {
-            dialog->show();
+            placer->show();
             dialog->raise();
         }
     };
@@ -62,10 +83,10 @@ void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureV
                      [showPage] { showPage(TDlg_FindText::TextPage); });
     QObject::connect(actions.addrPair, &QAction::triggered, dialog,
                      [showPage] { showPage(TDlg_FindText::AddrPairPage); });
-    QObject::connect(actions.next, &QAction::triggered, dialog, [&pipeline, dialog] {
+    QObject::connect(actions.next, &QAction::triggered, dialog, [&pipeline, dialog, placer] {
         if (!pipeline.Paused() || !dialog->Butt_HledejDalsi->isEnabled())
             return;
-        dialog->show();
+        placer->show();
         dialog->search(true);
     });
     const auto paused = [actions, dialog](bool on) {
@@ -83,7 +104,6 @@ void AttachSearch(QWidget& window, const CaptureSession& capture, const CaptureV
                              dialog->hexViewClicked(index.row(), index.column());
                      });
 
-    CaptureWindow& rows = capture.window;
     analysis.DecodeAtCursor = [&rows, dialog](int viewRow, int column) {
         return Analysis::DecodeFrame(dialog->protocols(), rows, viewRow, column);
     };

@@ -379,6 +379,7 @@ void TDlg_FindText::search(bool next)
             showTimes(m_foundTimes, FndAddrPair_PrevTime, FndAddrPair_CurrTime,
                       FndAddrPair_DiffTime);
         }
+        Q_EMIT hitShown();
         break;
     }
 }
@@ -399,6 +400,7 @@ void TDlg_FindText::colourFrames()
         if (result.lastHit)
             Analysis::ShowHit(w, *result.lastHit);
     });
+    Q_EMIT hitShown();
 }
 
 void TDlg_FindText::hexViewClicked(int viewRow, int column)

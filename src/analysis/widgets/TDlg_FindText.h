@@ -71,6 +71,8 @@ public:
 
 Q_SIGNALS:
     void shownChanged(bool shown);
+    // A search or the colouring put the cursor on what it found.
+    void hitShown();
 
 public Q_SLOTS:
     // Closing ("Zavřít", Esc, the close box) clears the found highlight.

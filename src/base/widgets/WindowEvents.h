@@ -1,7 +1,9 @@
 #pragma once
 
 // Qt
+#include <QList>
 #include <QObject>
+#include <QUrl>
 
 // The main window's moments that the modules act on. Owned and emitted by the main window;
 // the modules only connect to it.
@@ -24,4 +26,6 @@ Q_SIGNALS:
     void closingDown();
     // The main window closes: other windows close, the port closes (errors ignored).
     void formClosing();
+    // Files were dropped onto the main window.
+    void filesDropped(const QList<QUrl>& urls);
 };

@@ -180,18 +180,36 @@ void DataFiles::Menu_Soubor_UlozitSSCClick()
                       MsgKind::Information, mbOk);
 }
 
+bool DataFiles::loadConfirmed() const
+{
+    return !SwitchOn(BehaviourSwitch::ConfirmLoadData) || !m_host.captureShown() ||
+           MessageDialog(QStringLiteral("Opravdu chcete načíst data ze souboru? Aktuální data "
+                                        "budou nenávrátně ztracena (pokud nejsou uložena)."),
+                         MsgKind::Confirmation, mbYes | mbNo) == mbYes;
+}
+
 void DataFiles::Menu_Soubor_OtevritSSCClick()
 {
-    if (SwitchOn(BehaviourSwitch::ConfirmLoadData) && m_host.captureShown() &&
-        MessageDialog(QStringLiteral("Opravdu chcete načíst data ze souboru? Aktuální data budou "
-                                     "nenávrátně ztracena (pokud nejsou uložena)."),
-                      MsgKind::Confirmation, mbYes | mbNo) != mbYes)
+    if (!loadConfirmed())
         return;
     if (!m_dialogs)
         return;
     const QString fileName = m_dialogs->openFileName(
         QStringLiteral("Zvolte soubor, ze kterého se mají načíst data:"), kSscFilter, kSscSuffix);
     if (!fileName.isEmpty())
+        OpenDataFile(fileName);
+}
+
+void DataFiles::OpenDroppedFile(const QString& fileName)
+{
+    if (QFileInfo(fileName).suffix().compare(kSscSuffix, Qt::CaseInsensitive) != 0) {
+        MessageDialog(QStringLiteral("Soubor ") + fileName +
+                          QStringLiteral(" nelze otevřít: do okna lze přetáhnout jen soubor dat "
+                                         "SSC (*.SSC)."),
+                      MsgKind::Error, mbOk);
+        return;
+    }
+    if (loadConfirmed())
         OpenDataFile(fileName);
 }
 

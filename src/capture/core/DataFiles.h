@@ -84,8 +84,14 @@ public:
     // Opens a named file without the preceding question (also the command line). Returns
     // success; every failure has been reported to the user.
     bool OpenDataFile(const QString& fileName);
+    // A file dropped onto the window: a data file (*.SSC, any letter case) opens as the one
+    // chosen in Menu_Soubor_OtevritSSCClick does, after the same question; any other file
+    // is refused with a message and changes nothing.
+    void OpenDroppedFile(const QString& fileName);
 
 private:
+    // The question before a data file replaces the capture; true to go on.
+    [[nodiscard]] bool loadConfirmed() const;
     bool openReplacingStore(const QString& fileName);
 
     CaptureWindow& m_window;

@@ -2,7 +2,10 @@
 
 // Qt
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
+// std
+#include <algorithm>
 
 namespace {
 
@@ -49,13 +52,19 @@ void CaptureDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     painter->save();
-    QFont small = opt.font;
-    small.setPointSizeF(std::max(4.0, opt.font.pointSizeF() * (label.size() > 2 ? 0.55 : 0.7)));
-    small.setStretch(QFont::Condensed);
-    painter->setFont(small);
+    // Letters as high as the cell allows; a label wider than the cell is narrowed, not made
+    // smaller, so that it stays readable at every zoom.
+    QFont font = opt.font;
+    font.setPixelSize(std::max(6, opt.rect.height() * 5 / 8));
+    painter->setFont(font);
+    const QRectF room = QRectF(opt.rect).adjusted(1, 0, -1, 0);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(label);
+    painter->translate(room.center());
+    painter->scale(std::min<qreal>(1.0, room.width() / width), 1.0);
     QColor colour = opt.palette.color(QPalette::Text);
-    colour.setAlphaF(0.6);
+    colour.setAlphaF(0.75);
     painter->setPen(colour);
-    painter->drawText(opt.rect, Qt::AlignCenter, label);
+    painter->drawText(QRectF(-width / 2, -room.height() / 2, width, room.height()), Qt::AlignCenter,
+                      label);
     painter->restore();
 }

@@ -8,8 +8,9 @@
 [[nodiscard]] QString ControlLabel(const QString& text);
 
 // Paints the character view's control characters (shown by the model as Unicode control
-// pictures, which the usual fonts lack) as small abbreviations such as CR, LF and NUL, and the
-// five bytes Windows-1250 leaves undefined as their hex value.
+// pictures, which the usual fonts lack) as abbreviations such as CR, LF and NUL, as high as the
+// cell allows and narrowed to its width, and the five bytes Windows-1250 leaves undefined as
+// their hex value.
 class CaptureDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -17,31 +17,26 @@
 
 namespace {
 
+// Sizes at a zoom of 100 %: row height, font, the narrowest time stamp and byte count columns,
+// the byte columns.
 constexpr int kRowHeight = 16;
-// The byte count column's narrowest width.
+constexpr int kPointSize = 8;
+constexpr int kStampWidth = 80;
 constexpr int kCountWidth = 22;
+constexpr int kByteWidth = 17;
 
 } // namespace
 
 CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* parent)
     : QTableView(parent), m_window(window)
 {
-    setFont(FixedPitchFont(8));
     setModel(model);
     setItemDelegate(new CaptureDelegate(this));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    // The minimum first: the default is clamped to it, and the font's minimum is 17.
-    verticalHeader()->setMinimumSectionSize(kRowHeight);
-    verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setMinimumSectionSize(10);
-    // The time stamp column is widened where this font needs more than 80 pixels.
-    const int stampWidth = fontMetrics().horizontalAdvance(QStringLiteral("R-00:00:00.000")) + 6;
-    setColumnWidth(0, std::max(80, stampWidth));
-    setColumnWidth(1, kCountWidth);
-    for (int c = 2; c < kViewColumns; ++c)
-        setColumnWidth(c, 17);
+    sizeCells();
     setShowGrid(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -73,7 +68,34 @@ CaptureModel& CaptureGrid::captureModel() const
 
 int CaptureGrid::rowsInView() const
 {
-    return std::max(1, contentsRect().height() / kRowHeight);
+    return std::max(1, contentsRect().height() / m_rowHeight);
+}
+
+void CaptureGrid::setZoom(int percent)
+{
+    if (percent == m_zoom)
+        return;
+    m_zoom = percent;
+    sizeCells();
+}
+
+void CaptureGrid::sizeCells()
+{
+    const auto scaled = [this](int size) { return (size * m_zoom + 50) / 100; };
+    QFont font = FixedPitchFont(kPointSize);
+    font.setPointSizeF(kPointSize * m_zoom / 100.0);
+    setFont(font);
+    m_rowHeight = scaled(kRowHeight);
+    // The minimum first: the default is clamped to it, and the font's minimum may be larger.
+    verticalHeader()->setMinimumSectionSize(m_rowHeight);
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    // The time stamp column is widened where this font needs more than its width.
+    const int stampWidth = fontMetrics().horizontalAdvance(QStringLiteral("R-00:00:00.000")) + 6;
+    setColumnWidth(0, std::max(scaled(kStampWidth), stampWidth));
+    setColumnWidth(1, scaled(kCountWidth));
+    for (int c = 2; c < kViewColumns; ++c)
+        setColumnWidth(c, scaled(kByteWidth));
+    fitCountColumn();
 }
 
 void CaptureGrid::updateGeometries()
@@ -104,13 +126,15 @@ void CaptureGrid::showWindowRows()
 void CaptureGrid::fitCountColumn()
 {
     // Counts are digits: the longest is the widest.
-    const QString* longest = &m_window.row(0).hex[1];
-    for (int r = 1; r < m_window.viewRowCount(); ++r) {
+    const QString none;
+    const QString* longest = &none;
+    for (int r = 0; r < m_window.viewRowCount(); ++r) {
         if (m_window.row(r).hex[1].size() > longest->size())
             longest = &m_window.row(r).hex[1];
     }
     // The same margin as the time stamp column.
-    const int width = std::max(kCountWidth, fontMetrics().horizontalAdvance(*longest) + 6);
+    const int width =
+        std::max((kCountWidth * m_zoom + 50) / 100, fontMetrics().horizontalAdvance(*longest) + 6);
     if (columnWidth(1) != width)
         setColumnWidth(1, width);
 }
@@ -163,6 +187,11 @@ void CaptureGrid::wheelEvent(QWheelEvent* event)
     const int delta = event->angleDelta().y();
     if (delta == 0) {
         event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        Q_EMIT zoomWheel(delta > 0 ? 1 : -1);
+        event->accept();
         return;
     }
     const int step = delta < 0 ? 1 : -1;

@@ -31,6 +31,12 @@ public:
     void followCursor();
     // Whole rows that fit the view at its present size.
     [[nodiscard]] int rowsInView() const;
+    // Font, row height and column widths in percent of the normal size.
+    void setZoom(int percent);
+
+Q_SIGNALS:
+    // Ctrl with the wheel: +1 zooms in, -1 out.
+    void zoomWheel(int direction);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,8 +52,12 @@ private:
     void showWindowRows();
     // The count column takes the width of the widest count in the window.
     void fitCountColumn();
+    // Row height and column widths for the font and zoom.
+    void sizeCells();
 
     CaptureWindow& m_window;
     QMenu* m_popup = nullptr;
     bool m_following = false;
+    int m_zoom = 100;
+    int m_rowHeight = 16;
 };

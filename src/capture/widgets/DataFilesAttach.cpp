@@ -11,6 +11,7 @@
 // Qt
 #include <QAction>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace {
 
@@ -90,8 +91,31 @@ void DataFilesModule::connectActions(WindowEvents& events)
     connect(m_recorder, &Recorder::stateChanged, this, &DataFilesModule::showRecordingState);
     // The store is closed when the window closes; the recording file is closed before it.
     connect(&events, &WindowEvents::formClosing, m_recorder, &Recorder::StopRecording);
+    // After the drop has ended: the questions and messages are modal.
+    connect(&events, &WindowEvents::filesDropped, this, &DataFilesModule::openDropped,
+            Qt::QueuedConnection);
     a.open->setEnabled(true);
     a.record->setEnabled(true);
+}
+
+void DataFilesModule::openDropped(const QList<QUrl>& urls)
+{
+    if (urls.size() != 1 || !urls.first().isLocalFile()) {
+        MessageDialog(QStringLiteral("Do okna lze přetáhnout jen jeden soubor dat SSC (*.SSC)."),
+                      MsgKind::Error, mbOk);
+        return;
+    }
+    // Refused whenever the menu command is.
+    if (!m_actions.open->isEnabled()) {
+        MessageDialog(m_recorder->Recording()
+                          ? QStringLiteral("Během zaznamenávání komunikace do souboru nelze "
+                                           "otevřít soubor SSC.")
+                          : QStringLiteral("Soubor SSC teď nelze otevřít (příkaz \"Otevřít "
+                                           "soubor SSC\" není dostupný)."),
+                      MsgKind::Error, mbOk);
+        return;
+    }
+    m_files->OpenDroppedFile(urls.first().toLocalFile());
 }
 
 void DataFilesModule::loadCommandLine(const QStringList& params)

@@ -1,8 +1,10 @@
 #pragma once
 
 // Qt
+#include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 // std
 #include <memory>
 
@@ -44,6 +46,9 @@ public:
     [[nodiscard]] FileDialogs* ownFileDialogs() const { return m_ownDialogs.get(); }
     // The start with command-line parameters: a file to open or a recording to start.
     void loadCommandLine(const QStringList& params);
+    // Files dropped onto the window: one data file opens as with Menu_Soubor_OtevritSSC, and
+    // only while that command is enabled; anything else is refused with a message.
+    void openDropped(const QList<QUrl>& urls);
 
 private:
     void connectActions(WindowEvents& events);

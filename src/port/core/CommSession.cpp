@@ -27,6 +27,9 @@ CommSession::CommSession(SerialDevice& device, CapturePipeline& pipeline, PortCo
         m_portControl.setLineSwitches(m_profiles.values().rts, m_profiles.values().dtr);
     });
     connect(&m_portControl, &PortControl::inputLineChanged, &m_composer, &SendComposer::retryHeld);
+    // "Přidat konec řádku" adds what Enter sends in the terminal.
+    m_composer.setLineEnd(
+        [this] { return Comm::LineEndBytes(m_profiles.values().terminal.enter); });
 }
 
 void CommSession::StartUp()

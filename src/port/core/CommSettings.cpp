@@ -31,6 +31,8 @@ const QString kMinutes = QStringLiteral("CPSET_OmezTimeOutMin");
 const QString kSeconds = QStringLiteral("CPSET_OmezTimeOutSec");
 const QString kCancel = QStringLiteral("CPSET_OmezZrusit");
 const QString kSend = QStringLiteral("CPSET_OmezOdeslat");
+const QString kTermEnter = QStringLiteral("CPSET_TermEnter");
+const QString kTermEcho = QStringLiteral("CPSET_TermEcho");
 const QString kReconnect = QStringLiteral("CPSET_ZnovuOtevrit");
 const QString kScript = QStringLiteral("CPSET_Skript");
 
@@ -129,12 +131,38 @@ namespace Comm {
 
 const QStringList& BaudRates()
 {
-    // The rates of USB adapters above 115200 follow the classic list.
+    // In ascending order: the rates of USB adapters among the classic ones.
     static const QStringList list{
         "Custom", "110",    "300",    "600",     "1200",    "2400",    "4800",   "9600",   "14400",
-        "19200",  "38400",  "56000",  "57600",   "115200",  "128000",  "256000", "230400", "460800",
+        "19200",  "38400",  "56000",  "57600",   "115200",  "128000",  "230400", "256000", "460800",
         "500000", "576000", "921600", "1000000", "1500000", "2000000", "3000000"};
     return list;
+}
+
+bool IsTypedBaudRate(const QString& rate)
+{
+    bool ok = false;
+    const int value = rate.toInt(&ok);
+    return ok && value > 0 && rate == QString::number(value);
+}
+
+const QStringList& LineEnds()
+{
+    static const QStringList list{"CR", "LF", "CR LF"};
+    return list;
+}
+
+QByteArray LineEndBytes(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Lf:
+        return QByteArrayLiteral("\n");
+    case LineEnd::CrLf:
+        return QByteArrayLiteral("\r\n");
+    case LineEnd::Cr:
+        break;
+    }
+    return QByteArrayLiteral("\r");
 }
 
 QStringList NumberedBaudRates()
@@ -187,8 +215,11 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
                   ? QString()
                   : readPort(file, section, kPort2, ports, QString(), current.port2);
     s.forward = file.readBool(section, kForward, defaults.forward);
-    s.line.baudRate =
-        readItem(file, section, kBaud, BaudRates(), defaults.line.baudRate, current.line.baudRate);
+    const QString baud = file.readString(section, kBaud, defaults.line.baudRate);
+    s.line.baudRate = IsTypedBaudRate(baud)
+                          ? baud
+                          : readItem(file, section, kBaud, BaudRates(), defaults.line.baudRate,
+                                     current.line.baudRate);
     s.line.dataBits = readItem(file, section, kDataBits, DataBits(), defaults.line.dataBits,
                                current.line.dataBits);
     s.line.stopBits = readItem(file, section, kStopBits, StopBits(), defaults.line.stopBits,
@@ -218,6 +249,10 @@ CommSettings ReadProfile(const IniFile& file, const QString& section, const QStr
     // The two radio buttons: sending wins only when it alone is chosen.
     const bool send = file.readBool(section, kSend, d.sendOnTimeout);
     r.sendOnTimeout = send && !file.readBool(section, kCancel, !send);
+    const qsizetype enter = LineEnds().indexOf(
+        findItem(LineEnds(), file.readString(section, kTermEnter, QString()), Qt::CaseInsensitive));
+    s.terminal.enter = enter < 0 ? defaults.terminal.enter : LineEnd(enter);
+    s.terminal.echo = file.readBool(section, kTermEcho, defaults.terminal.echo);
     s.reconnect = file.readBool(section, kReconnect, defaults.reconnect);
     s.script = file.readString(section, kScript);
     return s;
@@ -261,6 +296,12 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
     file.writeInteger(section, kSeconds, r.seconds);
     file.writeBool(section, kCancel, !r.sendOnTimeout);
     file.writeBool(section, kSend, r.sendOnTimeout);
+    // As the second port's keys: written once they were set.
+    if (s.terminal != TerminalOptions{} || file.valueExists(section, kTermEnter) ||
+        file.valueExists(section, kTermEcho)) {
+        file.writeString(section, kTermEnter, LineEnds().at(int(s.terminal.enter)));
+        file.writeBool(section, kTermEcho, s.terminal.echo);
+    }
     if (s.reconnect || file.valueExists(section, kReconnect))
         file.writeBool(section, kReconnect, s.reconnect);
     if (!s.script.isEmpty() || file.valueExists(section, kScript))
@@ -271,7 +312,8 @@ bool WriteProfile(IniFile& file, const QString& section, const CommSettings& s)
 LineSettings PortLineSettings(const LineSettings& line)
 {
     LineSettings out = line;
-    out.baudRate = knownOr(BaudRates(), line.baudRate, QStringLiteral("9600"));
+    if (!IsTypedBaudRate(line.baudRate))
+        out.baudRate = knownOr(BaudRates(), line.baudRate, QStringLiteral("9600"));
     out.dataBits = knownOr(DataBits(), line.dataBits, QStringLiteral("8"));
     out.stopBits = knownOr(StopBits(), line.stopBits, QStringLiteral("1"));
     out.parity = knownOr(Parities(), line.parity, QStringLiteral("None"));

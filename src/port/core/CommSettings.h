@@ -40,6 +40,22 @@ struct RestrictionSettings
     [[nodiscard]] bool blocks(const ModemSignals& lines) const;
 };
 
+// What Enter sends in terminal mode, and what "Přidat konec řádku" adds to a text send.
+enum class LineEnd
+{
+    Cr,
+    Lf,
+    CrLf
+};
+
+// The terminal's part of the communication settings.
+struct TerminalOptions
+{
+    LineEnd enter = LineEnd::Cr;
+    bool echo = false; // typed characters are shown in the terminal too
+    bool operator==(const TerminalOptions&) const = default;
+};
+
 // The values of the communication settings dialog; one port profile.
 struct CommSettings
 {
@@ -52,6 +68,7 @@ struct CommSettings
     bool rts = true;
     bool dtr = false;
     RestrictionSettings restrictions;
+    TerminalOptions terminal;
     // "Po odpojení znovu otevřít": a port that hangs up, is missing or busy is opened again
     // once it returns.
     bool reconnect = false;
@@ -71,25 +88,32 @@ inline constexpr int MaxReceiveTimeout = 65535;
 [[nodiscard]] const QStringList& StopBits();
 [[nodiscard]] const QStringList& Parities();
 [[nodiscard]] const QStringList& FlowControls();
+// "CR", "LF", "CR LF", in the order of LineEnd.
+[[nodiscard]] const QStringList& LineEnds();
+[[nodiscard]] QByteArray LineEndBytes(LineEnd end);
+// Whether a baud rate typed instead of chosen can be tried on a port: a whole number of bits
+// per second above 0.
+[[nodiscard]] bool IsTypedBaudRate(const QString& rate);
 
 // The defaults of a new profile; the port is COM1 when listed, else the first listed port.
 [[nodiscard]] CommSettings DefaultSettings(const QStringList& ports);
 
 // Reads a profile section. A missing, unreadable or out-of-range value gives the default; a
 // list value that is not one of its items keeps the one in current, except a port typed as a
-// network port or as the path of an existing device, which is kept as typed.
+// network port or as the path of an existing device and a typed baud rate, which are kept as
+// typed.
 [[nodiscard]] CommSettings ReadProfile(const IniFile& file, const QString& section,
                                        const QStringList& ports, const CommSettings& current);
 // The port a profile section names, as written (the default when it names none).
 [[nodiscard]] QString ProfilePortName(const IniFile& file, const QString& section);
 // Writes the 23 keys into the section where it stands, keeping its other keys; a new section is
 // added at the end with the keys in their fixed order. The keys of the second port, of the
-// reconnect switch and of the script are written once they were used (set, or already in the
-// section).
+// reconnect switch, of the script and of the terminal options are written once they were used
+// (set, or already in the section).
 bool WriteProfile(IniFile& file, const QString& section, const CommSettings& settings);
 
-// The line settings to put on the port: a name that is not known gives 9600 bit/s, 8 data
-// bits, 1 stop bit, no parity or "Custom" flow.
+// The line settings to put on the port: a name that is not known gives 9600 bit/s (a typed
+// rate is kept), 8 data bits, 1 stop bit, no parity or "Custom" flow.
 [[nodiscard]] LineSettings PortLineSettings(const LineSettings& line);
 
 // The system's ports followed by the AddPorts entries of the program settings whose value

@@ -7,6 +7,7 @@
 #include "capture/core/CapturePipeline.h"
 #include "port/core/CaptureFeed.h"
 #include "port/core/PortBridge.h"
+#include "port/device/NetPortName.h"
 #include "port/device/SerialDevice.h"
 
 PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
@@ -55,7 +56,7 @@ PortControl::PortControl(SerialDevice& device, CapturePipeline& pipeline, QObjec
         m_rxOff.start();
     });
     connect(&device, &SerialDevice::hangUp, this,
-            [this] { hangUpLater(m_device.lineSettings().port); });
+            [this](const QString& reason) { hangUpLater(m_device.lineSettings().port, reason); });
 }
 
 PortControl::~PortControl() = default;
@@ -69,7 +70,8 @@ void PortControl::setSecondDevice(SerialDevice* device)
     if (!device)
         return;
     m_bridge = new PortBridge(m_device, *device, this);
-    connect(device, &SerialDevice::hangUp, this, [this] { hangUpLater(m_port2); });
+    connect(device, &SerialDevice::hangUp, this,
+            [this](const QString& reason) { hangUpLater(m_port2, reason); });
     connect(m_bridge, &PortBridge::failed, this, [this](int toPort) {
         hangUpLater(toPort == 0 ? m_device.lineSettings().port : m_port2);
     });
@@ -96,8 +98,15 @@ QString PortControl::sendingBlockedHint() const
 
 QString PortControl::portNames() const
 {
-    const QString first = m_device.lineSettings().port;
-    return m_second && !m_port2.isEmpty() ? first + QStringLiteral(" + ") + m_port2 : first;
+    return statusPorts().join(QStringLiteral(" + "));
+}
+
+QStringList PortControl::statusPorts() const
+{
+    QStringList ports{m_device.lineSettings().port};
+    if (m_second && !m_port2.isEmpty())
+        ports.append(m_port2);
+    return ports;
 }
 
 void PortControl::reportOpenFailure(const SerialDevice& device, const QString& reason)
@@ -126,8 +135,8 @@ bool PortControl::openSecond(QString& reason)
     bool opened = m_second->open(&reason);
     if (opened) {
         // The same output-line levels as the first port; under hardware flow the driver owns RTS.
-        const bool driverOwnsRts = line.flowControl == QLatin1String("Hardware");
-        opened = (driverOwnsRts || m_second->setRts(m_rtsSwitch)) && m_second->setDtr(m_dtrSwitch);
+        const bool hardwareFlow = line.flowControl == QLatin1String("Hardware");
+        opened = (hardwareFlow || m_second->setRts(m_rtsSwitch)) && m_second->setDtr(m_dtrSwitch);
         if (!opened)
             m_second->close();
     }
@@ -155,14 +164,14 @@ void PortControl::closeSecond()
     m_pipeline.setTwoPort(false);
 }
 
-void PortControl::hangUpLater(const QString& port)
+void PortControl::hangUpLater(const QString& port, const QString& reason)
 {
     // Reported after the device has closed, so the message cannot interrupt its events; one
     // message for each opening, however many ways the loss shows.
     const quint64 opening = m_openings;
     QMetaObject::invokeMethod(
         this,
-        [this, port, opening] {
+        [this, port, reason, opening] {
             if (std::exchange(m_hangUpReported, opening) == opening)
                 return;
             {
@@ -171,15 +180,23 @@ void PortControl::hangUpLater(const QString& port)
                 ClosePort();
                 m_keepOpenFlag = keep;
             }
+            // A network port has no device that could be unplugged: its connection ended.
+            const bool network = NetPort::IsNetworkName(port);
             const QString lost =
-                QStringLiteral("Port ") + port +
-                QStringLiteral(" přestal odpovídat (zařízení bylo odpojeno) a byl zavřen.");
+                network
+                    ? QStringLiteral("Spojení s portem %1 skončilo a port byl zavřen.").arg(port)
+                    : QStringLiteral("Port %1 přestal odpovídat (zařízení bylo odpojeno) a byl "
+                                     "zavřen.")
+                          .arg(port);
             if (m_reconnect) {
                 await(lost);
                 return;
             }
-            MessageDialog(lost + QStringLiteral("\r\nZachycená data ani probíhající záznam "
-                                                "nejsou dotčeny."),
+            const QString why =
+                network && !reason.isEmpty() ? QStringLiteral("\r\n") + reason : QString();
+            MessageDialog(lost + why +
+                              QStringLiteral("\r\nZachycená data ani probíhající záznam nejsou "
+                                             "dotčeny."),
                           MsgKind::Error, mbOk);
         },
         Qt::QueuedConnection);
@@ -302,12 +319,81 @@ void PortControl::ComOpenedLedClick()
     }
 }
 
+bool PortControl::driverOwnsRts() const
+{
+    return m_device.lineSettings().flowControl == QLatin1String("Hardware");
+}
+
+void PortControl::LED_RTSClick()
+{
+    if (!driverOwnsRts())
+        toggleLine(&Leds::rts, &SerialDevice::setRts, QStringLiteral("RTS"));
+}
+
+void PortControl::LED_DTRClick()
+{
+    toggleLine(&Leds::dtr, &SerialDevice::setDtr, QStringLiteral("DTR"));
+}
+
+void PortControl::toggleLine(bool Leds::*led, bool (SerialDevice::*set)(bool), const QString& name)
+{
+    if (!m_open)
+        return;
+    const QString port = m_device.lineSettings().port;
+    QString failure;
+    if (!m_device.hasModemLines())
+        failure = QStringLiteral("Port %1 nemá modemové linky (pseudoterminál, síťový port "
+                                 "tcp://), úroveň RTS ani DTR nelze změnit.")
+                      .arg(port);
+    else if (const bool level = !(m_leds.*led); (m_device.*set)(level))
+        setLed(led, level);
+    else
+        failure = QStringLiteral("Linku %1 portu %2 nelze nastavit.").arg(name, port);
+    if (!failure.isEmpty() && std::exchange(m_lineFailureReported, m_openings) != m_openings)
+        MessageDialog(failure, MsgKind::Error, mbOk);
+}
+
+QString PortControl::lineHint(const QString& name, bool driverOwned) const
+{
+    if (!m_open)
+        return QStringLiteral("Úroveň %1 nastavená programem; při otevření portu ji určí "
+                              "předvolba, u otevřeného portu ji přepnete kliknutím.")
+            .arg(name);
+    if (driverOwned)
+        return QStringLiteral("%1 řídí ovladač (řízení toku Hardware), kliknutí nic nezmění.")
+            .arg(name);
+    if (!m_device.hasModemLines())
+        return QStringLiteral("Port nemá modemové linky, úroveň %1 nelze změnit.").arg(name);
+    return QStringLiteral("Kliknutím přepnete %1 (při otevření portu ji nastaví předvolba).")
+        .arg(name);
+}
+
+QString PortControl::rtsHint() const
+{
+    return lineHint(QStringLiteral("RTS"), driverOwnsRts());
+}
+
+QString PortControl::dtrHint() const
+{
+    return lineHint(QStringLiteral("DTR"), false);
+}
+
+void PortControl::SendBreak()
+{
+    if (!breakAllowed())
+        return;
+    QString reason;
+    if (!m_device.sendBreak(BreakMs, &reason))
+        MessageDialog(QStringLiteral("Port %1 nemůže odeslat BREAK.\r\n%2")
+                          .arg(m_device.lineSettings().port, reason),
+                      MsgKind::Error, mbOk);
+}
+
 void PortControl::ComPortAfterOpen()
 {
     setLed(&Leds::open, true);
     // Under hardware flow control the driver owns RTS; setting it would only fail.
-    const bool driverOwnsRts = m_device.lineSettings().flowControl == QLatin1String("Hardware");
-    if (!driverOwnsRts) {
+    if (!driverOwnsRts()) {
         if (!m_device.setRts(m_rtsSwitch)) {
             m_lineFailure = true;
             return;

@@ -3,6 +3,7 @@
 // Qt
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class CaptureFeed;
@@ -37,6 +38,8 @@ public:
     static constexpr int RingLitMs = 1000;
     // Shortest time the Tx and Rx LEDs stay lit, so that a short burst can be seen.
     static constexpr int ActivityLitMs = 100;
+    // How long "Odeslat BREAK" holds the line in break.
+    static constexpr int BreakMs = 250;
 
     PortControl(SerialDevice& device, CapturePipeline& pipeline, QObject* parent = nullptr);
     ~PortControl() override;
@@ -54,9 +57,25 @@ public:
     void PortIsClosed();
 
     [[nodiscard]] QString statusText() const { return m_status; }
+    // The port names the status text names, in their order.
+    [[nodiscard]] QStringList statusPorts() const;
     [[nodiscard]] QString connectionCaption() const; // "Otevřen" / "Zavřen"
     [[nodiscard]] QString connectionHint() const;    // "Zavře port" / "Otevře port"
     [[nodiscard]] const Leds& leds() const { return m_leds; }
+
+    // A click on LED_RTS or LED_DTR: while the port is open its line changes at once; the
+    // profile's switches still give the levels of the next opening. Under hardware flow
+    // control RTS is the driver's and nothing changes. A port without modem lines, or a level
+    // that cannot be set, is reported once per opening.
+    void LED_RTSClick();
+    void LED_DTRClick();
+    // What a click on LED_RTS / LED_DTR does now.
+    [[nodiscard]] QString rtsHint() const;
+    [[nodiscard]] QString dtrHint() const;
+    // "Odeslat BREAK": the first port's line in break for BreakMs; a port whose device cannot
+    // carry a break says why. Nothing happens while the port is closed or two ports are open.
+    void SendBreak();
+    [[nodiscard]] bool breakAllowed() const { return m_open && !m_twoOpen; }
 
     // The levels RTS and DTR are set to whenever the port opens.
     void setLineSwitches(bool rts, bool dtr);
@@ -111,9 +130,14 @@ private:
     // Closes the first port as the port control's own request.
     void closeDevice();
     void reportOpenFailure(const SerialDevice& device, const QString& reason);
-    // A port went away or did not take forwarded bytes: all are closed and the loss shown.
-    void hangUpLater(const QString& port);
+    // A port went away or did not take forwarded bytes: all are closed and the loss shown
+    // (for a network port with the reason the connection ended).
+    void hangUpLater(const QString& port, const QString& reason = {});
+    // The status's names: "A" or "A + B".
     [[nodiscard]] QString portNames() const;
+    void toggleLine(bool Leds::*led, bool (SerialDevice::*set)(bool), const QString& name);
+    [[nodiscard]] bool driverOwnsRts() const;
+    [[nodiscard]] QString lineHint(const QString& name, bool driverOwned) const;
     void writeOpenFlag(bool open);
     // The port is awaited from now on: the status says so and the first try follows.
     void await(const QString& why);
@@ -142,6 +166,7 @@ private:
     bool m_twoOpen = false;
     quint64 m_openings = 0;
     quint64 m_hangUpReported = 0;
+    quint64 m_lineFailureReported = 0; // the opening whose line failure was shown
     bool m_closeRequested = false;
     bool m_reconnect = false;
     bool m_awaiting = false;

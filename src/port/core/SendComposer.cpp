@@ -23,6 +23,8 @@ const QString kRadioButtons = QStringLiteral("RadioButtons");
 const QString kValues = QStringLiteral("Values");
 const QString kSendPeriod = QStringLiteral("SendPeriod");
 const QString kJoinOrder = QStringLiteral("CB_HexAndAsc");
+const QString kCheckButtons = QStringLiteral("CheckButtons");
+const QString kLineEnd = QStringLiteral("CB_KonecRadku");
 constexpr int kMaxPeriod = 65535;
 
 // One item per line; a final line break ends the last item. Only the whole lines within
@@ -65,12 +67,39 @@ QByteArray readWholeFile(const QString& path)
     throw IoError(QStringLiteral("Soubor %1 nelze číst: %2").arg(path, file.errorString()));
 }
 
-QString asciiAsHex(const QString& text)
+bool isSeparator(QChar c)
 {
-    return Conv::BytesToHexText(Conv::TextToBytes(text));
+    return c.isSpace() || c == u',' || c == u':' || c == u';' || c == u'-';
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
 } // namespace
+
+QString PastedHexText(const QString& text)
+{
+    QString hex;
+    hex.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (isSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        // A byte's 0x prefix, at the start of a token.
+        if (text[i] == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X'))
+            i += 2;
+        for (; i < text.size() && !isSeparator(text[i]); ++i) {
+            if (!isHexDigit(text[i]))
+                return text;
+            hex.append(text[i]);
+        }
+    }
+    return hex;
+}
 
 SendComposer::SendComposer(SerialDevice& device, CapturePipeline& pipeline,
                            SendRestrictions& restrictions, IniFile& settings, QObject* parent)
@@ -219,16 +248,23 @@ int SendComposer::sendFile()
     return SendBytes(hex, false, true);
 }
 
+QString SendComposer::asciiPart() const
+{
+    QByteArray bytes = Conv::TextToBytes(m_textAsc);
+    if (m_appendLineEnd)
+        bytes += m_lineEnd ? m_lineEnd() : QByteArrayLiteral("\r");
+    return Conv::BytesToHexText(bytes);
+}
+
 QString SendComposer::composedText() const
 {
     switch (m_format) {
     case SendFormat::Hex:
         break;
     case SendFormat::Ascii:
-        return asciiAsHex(m_textAsc);
+        return asciiPart();
     case SendFormat::AsciiAndHex:
-        return m_order == JoinOrder::AsciiFirst ? asciiAsHex(m_textAsc) + m_textHex
-                                                : m_textHex + asciiAsHex(m_textAsc);
+        return m_order == JoinOrder::AsciiFirst ? asciiPart() + m_textHex : m_textHex + asciiPart();
     }
     return m_textHex;
 }
@@ -260,6 +296,7 @@ void SendComposer::LoadSettings(const QString& historyDir)
         m_format = SendFormat::Hex;
     m_order = m_settings.readInteger(kValues, kJoinOrder, 0) == 1 ? JoinOrder::HexFirst
                                                                   : JoinOrder::AsciiFirst;
+    m_appendLineEnd = m_settings.readBool(kCheckButtons, kLineEnd, false);
     const qint64 period = m_settings.readInteger(kValues, kSendPeriod, 1000);
     setPeriod(period >= 0 && period <= kMaxPeriod ? int(period) : 1000);
     m_historyAsc = readHistory(historyDir + QStringLiteral("TextAsc.DAT"));
@@ -297,6 +334,13 @@ void SendComposer::setOrder(JoinOrder order)
 {
     m_order = order;
     m_settings.writeInteger(kValues, kJoinOrder, int(order));
+    Q_EMIT changed();
+}
+
+void SendComposer::setAppendLineEnd(bool on)
+{
+    m_appendLineEnd = on;
+    m_settings.writeBool(kCheckButtons, kLineEnd, on);
     Q_EMIT changed();
 }
 
@@ -363,6 +407,7 @@ ComposerEnabling SendComposer::enabling() const
     e.textHex = text && m_format != SendFormat::Ascii;
     e.file = !text;
     e.asciiAndHex = text;
+    e.lineEnd = e.textAsc;
     e.sendButton = !m_periodic;
     return e;
 }

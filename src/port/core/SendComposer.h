@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+// std
+#include <functional>
 
 class CapturePipeline;
 class IniFile;
@@ -51,8 +53,15 @@ struct ComposerEnabling
     bool file = false;        // PeriodSoubor and its button
     bool asciiAndHex = false; // RB_AsciiAndHex and CB_HexAndAsc
     bool sendButton = false;  // Butt_Odeslat
+    bool lineEnd = false;     // CB_KonecRadku
     bool operator==(const ComposerEnabling&) const = default;
 };
+
+// Hex text pasted into the HEX box, without the separators copied from data sheets and logs:
+// blanks, tabs, line ends, commas, colons, semicolons and dashes between the bytes, and the
+// prefix 0x or 0X of each byte ("0x01, 0x03" gives "0103"). Text that is not hex digits with
+// such separators is left as it is.
+[[nodiscard]] QString PastedHexText(const QString& text);
 
 // The sending group's state and the program's one send path.
 class SendComposer : public QObject
@@ -101,6 +110,13 @@ public:
     void setSource(SendSource source);
     void setOrder(JoinOrder order);
 
+    // CB_KonecRadku "Přidat konec řádku": the line end is added to the ASCII text sent; kept in
+    // the program settings.
+    [[nodiscard]] bool appendLineEnd() const { return m_appendLineEnd; }
+    void setAppendLineEnd(bool on);
+    // Where the line end in force is read (the terminal's choice); CR until set.
+    void setLineEnd(std::function<QByteArray()> lineEnd) { m_lineEnd = std::move(lineEnd); }
+
     [[nodiscard]] const QString& textHex() const { return m_textHex; }
     [[nodiscard]] const QString& textAsc() const { return m_textAsc; }
     [[nodiscard]] const QString& file() const { return m_file; }
@@ -120,7 +136,8 @@ public:
     [[nodiscard]] const QStringList& historyHex() const { return m_historyHex; }
     [[nodiscard]] const QStringList& historyAsc() const { return m_historyAsc; }
 
-    // The hexadecimal text of SendSource text in the current format.
+    // The hexadecimal text of SendSource text in the current format, the line end after the
+    // ASCII text when it is to be added.
     [[nodiscard]] QString composedText() const;
 
 Q_SIGNALS:
@@ -137,6 +154,7 @@ private:
     void reportResult(int result);
     void applyEnabling();
     void restartTimer();
+    [[nodiscard]] QString asciiPart() const;
 
     SerialDevice& m_device;
     CapturePipeline& m_pipeline;
@@ -148,6 +166,8 @@ private:
     QString m_textHex;
     QString m_textAsc;
     QString m_file;
+    bool m_appendLineEnd = false;
+    std::function<QByteArray()> m_lineEnd;
     bool m_periodic = false;
     int m_period = 1000;
     QTimer m_timer;

@@ -41,6 +41,11 @@ QByteArray KeyBytes(int key, Qt::KeyboardModifiers modifiers, const QString& tex
     return Conv::TextToBytes(text);
 }
 
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 } // namespace Terminal
 
 TerminalSession::TerminalSession(SerialDevice& device, CapturePipeline& pipeline, QObject* parent)
@@ -52,16 +57,29 @@ TerminalSession::TerminalSession(SerialDevice& device, CapturePipeline& pipeline
 
 void TerminalSession::ComTerminalKeyPress(const QByteArray& bytes)
 {
+    type(bytes, m_options ? m_options() : TerminalOptions{});
+}
+
+void TerminalSession::ComTerminalEnter()
+{
+    const TerminalOptions options = m_options ? m_options() : TerminalOptions{};
+    type(Comm::LineEndBytes(options.enter), options);
+}
+
+void TerminalSession::type(const QByteArray& bytes, const TerminalOptions& options)
+{
     if (bytes.isEmpty() || !m_device.isOpen() || m_pipeline.Paused())
         return;
-    // The result is not looked at: only what the device echoes shows. The write does not wait;
-    // a key typed while an earlier write still goes out is not sent.
-    (void)m_device.startWrite(bytes);
+    // The result of the write is not looked at. The write does not wait; a key typed while an
+    // earlier write still goes out is not sent, and not echoed.
+    if (m_device.startWrite(bytes) && options.echo)
+        Q_EMIT textReceived(echoOf(bytes));
 }
 
 void TerminalSession::cleared()
 {
     m_state = {};
+    m_escapes.reset();
 }
 
 void TerminalSession::setColumns(int columns)
@@ -132,7 +150,22 @@ void TerminalSession::walk(const QByteArray& bytes, qsizetype from, LineState& s
     }
 }
 
-QString TerminalSession::textOf(const QByteArray& bytes)
+TerminalText TerminalSession::textOf(const QByteArray& bytes)
+{
+    const TerminalStyle before = m_escapes.style();
+    const EscapeFilter::Output filtered = m_escapes.filter(bytes);
+    return layOut(filtered.plain, before, filtered.styles);
+}
+
+TerminalText TerminalSession::echoOf(const QByteArray& bytes)
+{
+    TerminalStyle echo;
+    echo.echo = true;
+    return layOut(bytes, echo, {});
+}
+
+TerminalText TerminalSession::layOut(const QByteArray& bytes, const TerminalStyle& first,
+                                     const QList<std::pair<qsizetype, TerminalStyle>>& styles)
 {
     // Each byte starts at most one display line, so only a block of at least ScrollBackLines
     // bytes can fill the scroll-back: then the starts of its last ScrollBackLines display
@@ -158,34 +191,35 @@ QString TerminalSession::textOf(const QByteArray& bytes)
 
     const std::array<QChar, 256>& shown = shownChars();
     const uchar* const p = reinterpret_cast<const uchar*>(bytes.constData());
+    TerminalText out;
     // At most a character and a line break for each byte, and the break before the kept lines.
-    QString text(2 * (bytes.size() - from) + 1, Qt::Uninitialized);
-    QChar* out = text.data();
+    out.text = QString(2 * (bytes.size() - from) + 1, Qt::Uninitialized);
+    QChar* const begin = out.text.data();
+    QChar* at = begin;
     if (dropped)
-        *out++ = u'\n';
+        *at++ = u'\n';
+    // The style changes take effect at the first character they precede.
+    TerminalStyle style = first;
+    out.setStyle(0, style);
+    qsizetype nextStyle = 0;
     walk(
-        bytes, from, state, [&out](qsizetype, const LineState&) { *out++ = u'\n'; },
-        [&out, &shown, p](qsizetype a, qsizetype b) {
-            for (qsizetype i = a; i < b; ++i)
-                *out++ = shown[p[i]];
+        bytes, from, state, [&at](qsizetype, const LineState&) { *at++ = u'\n'; },
+        [&](qsizetype a, qsizetype b) {
+            while (a < b) {
+                qsizetype end = b;
+                if (nextStyle < styles.size() && styles[nextStyle].first <= a) {
+                    while (nextStyle < styles.size() && styles[nextStyle].first <= a)
+                        style = styles[nextStyle++].second;
+                    out.setStyle(at - begin, style);
+                }
+                if (nextStyle < styles.size())
+                    end = std::min(end, styles[nextStyle].first);
+                for (qsizetype i = a; i < end; ++i)
+                    *at++ = shown[p[i]];
+                a = end;
+            }
         });
-    text.truncate(out - text.constData());
+    out.text.truncate(at - begin);
     m_state = state;
-    return text;
+    return out;
 }
-
-namespace Terminal {
-
-void KeepLastLines(QString& text, qsizetype& breaks, int lines)
-{
-    if (breaks < lines)
-        return;
-    // Cut after the break that leaves `lines` lines.
-    qsizetype cut = -1;
-    for (qsizetype n = breaks - lines + 1; n > 0; --n)
-        cut = text.indexOf(u'\n', cut + 1);
-    text.replace(0, cut + 1, QChar(u'\n'));
-    breaks = lines;
-}
-
-} // namespace Terminal

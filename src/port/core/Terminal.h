@@ -1,9 +1,15 @@
 #pragma once
 
+#include "port/core/CommSettings.h"
+#include "port/core/EscapeFilter.h"
+#include "port/core/TerminalText.h"
+
 // Qt
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+// std
+#include <functional>
 
 class CapturePipeline;
 class SerialDevice;
@@ -14,16 +20,16 @@ namespace Terminal {
 // Enter 0x0D, Backspace 0x08, Escape 0x1B, Tab and Shift+Tab 0x09, Ctrl with a letter or one of
 // @[\]^_ its control code. Keys without a character (arrows, function keys) send nothing.
 [[nodiscard]] QByteArray KeyBytes(int key, Qt::KeyboardModifiers modifiers, const QString& text);
-
-// Text that will end the terminal's text, holding `breaks` line breaks: keeps its last `lines`
-// lines, after a line break, once it holds more (the lines before are out of the scroll-back).
-void KeepLastLines(QString& text, qsizetype& breaks, int lines);
+// Whether the key is Enter (the main or the keypad one).
+[[nodiscard]] bool IsEnter(int key);
 
 } // namespace Terminal
 
 // The logic of the terminal: typed keys go to the port, received blocks become running text.
 // The text is kept as display lines of at most columns() characters, a longer line continuing
 // on the next display line, and only the last ScrollBackLines display lines are kept.
+// Received escape sequences are taken out; their colours style the text. What Enter sends and
+// whether typed keys are echoed come from the communication settings at the moment of typing.
 class TerminalSession : public QObject
 {
     Q_OBJECT
@@ -34,17 +40,28 @@ public:
 
     TerminalSession(SerialDevice& device, CapturePipeline& pipeline, QObject* parent = nullptr);
 
+    // Where the options in force are read (the communication settings); until set, Enter
+    // sends CR and nothing is echoed.
+    void setOptions(std::function<TerminalOptions()> options) { m_options = std::move(options); }
+
     // A key typed in the terminal: written at once, one write, when the port is open and
-    // capture is not paused; nothing else happens.
+    // capture is not paused; with local echo on, what was sent is shown in the echo style.
     void ComTerminalKeyPress(const QByteArray& bytes);
-    // Text of received bytes, to be added at the end of the terminal's text: CR, LF and CR LF
-    // (also split over two blocks) each break the line once; a line breaks before it would
-    // grow past columns(); other control characters show as their symbols, Tab stays a tab.
-    // Of a block longer than the scroll-back only its last ScrollBackLines display lines are
-    // given, after a line break: everything before them is out of the scroll-back.
-    // Costs O(bytes) whatever the line lengths.
-    [[nodiscard]] QString textOf(const QByteArray& bytes);
-    // The terminal's text was emptied: a line break split over blocks no longer joins.
+    // Enter: the line end of the options.
+    void ComTerminalEnter();
+    // Text of received bytes, to be added at the end of the terminal's text: escape
+    // sequences are taken out (SGR styles the text after it); CR, LF and CR LF (also split
+    // over two blocks) each break the line once; a line breaks before it would grow past
+    // columns(); other control characters show as their symbols, Tab stays a tab. Of a block
+    // longer than the scroll-back only its last ScrollBackLines display lines are given, after
+    // a line break: everything before them is out of the scroll-back. Costs O(bytes) whatever
+    // the line lengths.
+    [[nodiscard]] TerminalText textOf(const QByteArray& bytes);
+    // Typed bytes as the local echo shows them: laid out as received text, in the echo style,
+    // escape sequences and all.
+    [[nodiscard]] TerminalText echoOf(const QByteArray& bytes);
+    // The terminal's text was emptied: a line break or escape sequence split over blocks no
+    // longer joins, and the colours start anew.
     void cleared();
 
     // The width of a display line in characters (the view's width).
@@ -52,8 +69,8 @@ public:
     [[nodiscard]] int columns() const { return m_columns; }
 
 Q_SIGNALS:
-    // Text of a received block.
-    void textReceived(const QString& text);
+    // Text of a received block, or of the local echo.
+    void textReceived(const TerminalText& text);
 
 private:
     // Where the text stands after the bytes so far.
@@ -67,9 +84,17 @@ private:
     template <typename LineStart, typename Chars>
     void walk(const QByteArray& bytes, qsizetype from, LineState& state, LineStart&& lineStart,
               Chars&& chars) const;
+    // The text of bytes without escape sequences, in style `first` and, from each position in
+    // `styles` on, in its style.
+    [[nodiscard]] TerminalText layOut(const QByteArray& bytes, const TerminalStyle& first,
+                                      const QList<std::pair<qsizetype, TerminalStyle>>& styles);
+    // Writes typed bytes; echoes them when that is on.
+    void type(const QByteArray& bytes, const TerminalOptions& options);
 
     SerialDevice& m_device;
     CapturePipeline& m_pipeline;
+    std::function<TerminalOptions()> m_options;
+    EscapeFilter m_escapes;
     LineState m_state;
     int m_columns = DefaultColumns;
 };

@@ -17,6 +17,7 @@ bool LoopbackDevice::open(QString*)
     if (m_open)
         return true;
     m_open = true;
+    ++m_openings;
     m_openSettings = m_settings;
     const qint64 characterMs = (LineFormat::CharacterNs(m_openSettings) + 999'999) / 1'000'000;
     m_chunk.setInterval(int(std::max<qint64>(ChunkMs, characterMs)));
@@ -41,6 +42,7 @@ void LoopbackDevice::close()
     m_received.clear();
     m_open = false;
     m_rts = m_dtr = false;
+    m_breakOn = false;
     m_reported = {};
     Q_EMIT afterClose();
 }
@@ -57,15 +59,37 @@ qint64 LoopbackDevice::write(const QByteArray& bytes)
     if (!m_open || bytes.isEmpty())
         return 0;
     Q_EMIT txStarted();
-    if (m_wire.isEmpty())
-        m_wireStartNs = m_clock.nsecsElapsed();
     // Bits beyond the data bits of the frame are not transmitted.
     const char mask = char((1 << LineFormat::DataBits(m_openSettings)) - 1);
-    for (const char byte : bytes)
-        m_wire.append(char(byte & mask));
+    QByteArray frames(bytes);
+    for (char& byte : frames)
+        byte = char(byte & mask);
+    transmit(frames);
+    return bytes.size();
+}
+
+void LoopbackDevice::transmit(const QByteArray& bytes)
+{
+    if (m_wire.isEmpty())
+        m_wireStartNs = m_clock.nsecsElapsed();
+    m_wire.append(bytes);
     if (!m_chunk.isActive())
         m_chunk.start();
-    return bytes.size();
+}
+
+bool LoopbackDevice::sendBreak(int ms, QString* reason)
+{
+    if (!m_open)
+        return refuseBreak(reason, notOpenReason());
+    if (std::exchange(m_breakOn, true))
+        return true; // the break going on counts
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, opening = m_openings] {
+        if (!m_open || opening != m_openings)
+            return;
+        m_breakOn = false;
+        transmit(QByteArray(1, '\0'));
+    });
+    return true;
 }
 
 void LoopbackDevice::deliver()

@@ -8,7 +8,8 @@
 
 // The built-in port "loop": a serial port with a standard RS-232 loopback plug. Every byte
 // written comes back as received, at the pace of the baud rate and frame format and in
-// chunks; RTS drives CTS, DTR drives DSR and DCD.
+// chunks; RTS drives CTS, DTR drives DSR and DCD. A break comes back as a zero byte once it
+// ends, as a UART reads a break.
 class LoopbackDevice : public SerialDevice
 {
     Q_OBJECT
@@ -30,8 +31,11 @@ public:
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
+    bool sendBreak(int ms, QString* reason = nullptr) override;
 
 private:
+    // Puts bytes on the wire; they arrive at the pace of the line.
+    void transmit(const QByteArray& bytes);
     [[nodiscard]] ModemSignals lines() const;
     void deliver();
     // Sets an output level of the open port; the input lines follow.
@@ -52,4 +56,6 @@ private:
     bool m_rts = false;
     bool m_dtr = false;
     bool m_reportPending = false;
+    quint64 m_openings = 0; // a break that ends after a close is not received
+    bool m_breakOn = false;
 };

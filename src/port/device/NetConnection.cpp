@@ -231,6 +231,12 @@ bool NetConnection::setLine(bool rts, bool level)
            0;
 }
 
+bool NetConnection::setBreak(bool on)
+{
+    return m_sio && sergensio_sbreak(m_sio, on ? SERGENSIO_BREAK_ON : SERGENSIO_BREAK_OFF, nullptr,
+                                     nullptr) == 0;
+}
+
 void NetConnection::run()
 {
     if (!m_lookup.wait(m_stop))

@@ -65,6 +65,10 @@ public:
     void sendLineSettings(const LineSettings& line, bool confirm = false);
     // RTS or DTR on an RFC 2217 port; kept for the next port on a raw one.
     bool setLine(bool rts, bool level);
+    // Whether the server takes the output lines and a break (RFC 2217), not bytes alone.
+    [[nodiscard]] bool controlsLines() const { return m_sio != nullptr; }
+    // Break on or off on an RFC 2217 port.
+    bool setBreak(bool on);
 
 private:
     // The connection's thread: connects, then runs gensio's events until stopped.

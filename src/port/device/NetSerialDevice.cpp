@@ -17,6 +17,12 @@ NetSerialDevice::NetSerialDevice(QObject* parent) : SerialDevice(parent)
     m_writeBudget.setSingleShot(true);
     m_writeBudget.setTimerType(Qt::PreciseTimer);
     connect(&m_writeBudget, &QTimer::timeout, this, &NetSerialDevice::finishWrite);
+    m_breakEnd.setSingleShot(true);
+    m_breakEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_breakEnd, &QTimer::timeout, this, [this] {
+        if (m_link)
+            m_link->setBreak(false);
+    });
 }
 
 NetSerialDevice::~NetSerialDevice()
@@ -85,6 +91,10 @@ void NetSerialDevice::close()
     reportInputLines(ModemSignals{});
     if (!m_link)
         return;
+    if (m_breakEnd.isActive()) {
+        m_breakEnd.stop();
+        m_link->setBreak(false);
+    }
     m_link.reset();
     m_lines = {};
     // A write going on ends with what went out so far.
@@ -162,6 +172,26 @@ bool NetSerialDevice::setRts(bool level)
 bool NetSerialDevice::setDtr(bool level)
 {
     return m_link && m_link->setLine(false, level);
+}
+
+bool NetSerialDevice::hasModemLines() const
+{
+    return m_link && m_link->controlsLines();
+}
+
+bool NetSerialDevice::sendBreak(int ms, QString* reason)
+{
+    if (!m_link)
+        return refuseBreak(reason, notOpenReason());
+    if (!m_link->controlsLines())
+        return refuseBreak(reason, QStringLiteral("Síťový port tcp:// přenáší jen data, BREAK "
+                                                  "nepřenese (umí to port rfc2217://)."));
+    if (m_breakEnd.isActive())
+        return true; // the break going on counts
+    if (!m_link->setBreak(true))
+        return refuseBreak(reason, QStringLiteral("Server nepřijal příkaz BREAK."));
+    m_breakEnd.start(ms);
+    return true;
 }
 
 void NetSerialDevice::onInput()

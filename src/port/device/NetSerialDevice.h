@@ -45,6 +45,9 @@ public:
     bool modemSignals(ModemSignals& out) override;
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
+    // Only RFC 2217 carries the modem lines and a break (its set-control commands).
+    [[nodiscard]] bool hasModemLines() const override;
+    bool sendBreak(int ms, QString* reason = nullptr) override;
 
 private:
     // A connection calls the handlers below while it is m_link.
@@ -66,4 +69,5 @@ private:
     qint64 m_written = 0;
     bool m_writing = false;
     QTimer m_writeBudget;
+    QTimer m_breakEnd;
 };

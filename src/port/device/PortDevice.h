@@ -29,6 +29,11 @@ public:
     bool modemSignals(ModemSignals& out) override { return active().modemSignals(out); }
     bool setRts(bool level) override { return active().setRts(level); }
     bool setDtr(bool level) override { return active().setDtr(level); }
+    [[nodiscard]] bool hasModemLines() const override { return active().hasModemLines(); }
+    bool sendBreak(int ms, QString* reason = nullptr) override
+    {
+        return active().sendBreak(ms, reason);
+    }
 
 private:
     // The device that was opened last; operations go to it.

@@ -107,6 +107,9 @@ QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent)
     m_writeTimer.setSingleShot(true);
     m_writeTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_writeTimer, &QTimer::timeout, this, &QtSerialDevice::onWriteTimer);
+    m_breakEnd.setSingleShot(true);
+    m_breakEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_breakEnd, &QTimer::timeout, this, &QtSerialDevice::endBreak);
     connect(&m_port, &QSerialPort::bytesWritten, this, &QtSerialDevice::onBytesWritten);
     connect(&m_port, &QSerialPort::readyRead, this, &QtSerialDevice::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialDevice::onError);
@@ -237,6 +240,7 @@ void QtSerialDevice::close()
         return;
     m_linePoll.stop();
     m_hangUpCheck.stop();
+    endBreak();
     // A write going on ends with what went out so far, reported once the port is closed.
     const bool wasWriting = m_queuedWrite;
     const qint64 written = wasWriting ? takeWrite() : 0;
@@ -400,6 +404,29 @@ bool QtSerialDevice::setRts(bool level)
 bool QtSerialDevice::setDtr(bool level)
 {
     return setLine(TIOCM_DTR, level);
+}
+
+bool QtSerialDevice::sendBreak(int ms, QString* reason)
+{
+    if (!m_port.isOpen())
+        return refuseBreak(reason, notOpenReason());
+    if (!m_hasLines)
+        return refuseBreak(reason, QStringLiteral("Pseudoterminál BREAK nepřenese, "
+                                                  "zahodí jej."));
+    if (m_breakOn)
+        return true; // the break going on counts
+    if (::ioctl(int(m_port.handle()), TIOCSBRK) != 0)
+        return refuseBreak(reason, QString::fromLocal8Bit(strerror(errno)));
+    m_breakOn = true;
+    m_breakEnd.start(ms);
+    return true;
+}
+
+void QtSerialDevice::endBreak()
+{
+    m_breakEnd.stop();
+    if (std::exchange(m_breakOn, false) && m_port.isOpen())
+        ::ioctl(int(m_port.handle()), TIOCCBRK);
 }
 
 void QtSerialDevice::pollLines()

@@ -47,8 +47,10 @@ public:
     bool setRts(bool level) override;
     bool setDtr(bool level) override;
 
-    // Whether the open device has modem lines (a pseudo-terminal has none).
-    [[nodiscard]] bool hasModemLines() const { return m_hasLines; }
+    // A pseudo-terminal has none.
+    [[nodiscard]] bool hasModemLines() const override { return m_hasLines; }
+    // A pseudo-terminal takes a break and drops it: refused there.
+    bool sendBreak(int ms, QString* reason = nullptr) override;
 
 private:
     // Puts the line parameters on the open port; returns false with a reason when one is
@@ -67,12 +69,14 @@ private:
     void onError(QSerialPort::SerialPortError error);
     // Closes the port once the current event has been handled, then emits hangUp.
     void scheduleHangUp(const QString& reason);
+    void endBreak();
 
     QSerialPort m_port;
     LineSettings m_settings;
     QTimer m_linePoll;
     QTimer m_hangUpCheck;
     QTimer m_writeTimer;
+    QTimer m_breakEnd;
     QDeadlineTimer m_writeDeadline;
     qint64 m_writeSize = 0; // of the write going on
     ModemSignals m_lines;
@@ -83,4 +87,5 @@ private:
     bool m_queuedWrite = false; // a write begun by startWrite goes on
     bool m_rxDuringWrite = false;
     bool m_hangUpPending = false;
+    bool m_breakOn = false;
 };

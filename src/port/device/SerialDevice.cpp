@@ -7,3 +7,9 @@ bool SerialDevice::startWrite(const QByteArray& bytes)
     Q_EMIT writeFinished(write(bytes));
     return true;
 }
+
+bool SerialDevice::sendBreak(int, QString* reason)
+{
+    return refuseBreak(reason,
+                       isOpen() ? QStringLiteral("Zařízení BREAK nepřenese.") : notOpenReason());
+}

@@ -78,6 +78,14 @@ public:
     virtual bool setRts(bool level) = 0;
     virtual bool setDtr(bool level) = 0;
 
+    // Whether the open port has modem lines. Without them (a pseudo-terminal, a raw network
+    // port) setRts and setDtr change nothing; the levels are kept for the next port.
+    [[nodiscard]] virtual bool hasModemLines() const { return true; }
+    // Holds the transmit line in break for ms milliseconds without waiting for its end. False,
+    // with the reason, when the port is closed or its device cannot carry a break. This
+    // default is for devices that cannot.
+    virtual bool sendBreak(int ms, QString* reason = nullptr);
+
 Q_SIGNALS:
     void afterOpen();
     void afterClose();
@@ -96,6 +104,15 @@ Q_SIGNALS:
     void hangUp(const QString& reason);
 
 protected:
+    // A refused break: the reason, and false.
+    static bool refuseBreak(QString* reason, const QString& why)
+    {
+        if (reason)
+            *reason = why;
+        return false;
+    }
+    [[nodiscard]] static QString notOpenReason() { return QStringLiteral("Port není otevřen."); }
+
     // Emits the CTS, DSR and DCD signals: every one, or only those that differ from before;
     // emits ring() when Ring rises from before to now.
     void reportInputLines(const ModemSignals& now) { reportInputLines(now, now, true); }

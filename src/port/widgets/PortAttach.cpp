@@ -1,11 +1,13 @@
 #include "port/widgets/PortAttach.h"
 
 #include "base/widgets/WindowEvents.h"
+#include "capture/core/CapturePipeline.h"
 #include "port/core/PortControl.h"
 #include "port/device/PortDevice.h"
 #include "port/widgets/PortGroup.h"
 
 // Qt
+#include <QAction>
 #include <QBoxLayout>
 
 PortModule AttachPortControl(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
@@ -23,5 +25,15 @@ PortModule AttachPortControl(QObject& owner, SerialDevice& device, CapturePipeli
     };
     QObject::connect(&events, &WindowEvents::closingDown, control, closeForExit);
     QObject::connect(&events, &WindowEvents::formClosing, control, closeForExit);
+
+    QAction* sendBreak = place.sendBreak;
+    const auto enableBreak = [control, sendBreak, &pipeline] {
+        sendBreak->setEnabled(control->breakAllowed() && !pipeline.Paused());
+    };
+    QObject::connect(sendBreak, &QAction::triggered, control, &PortControl::SendBreak);
+    QObject::connect(control, &PortControl::statusChanged, sendBreak, enableBreak);
+    QObject::connect(control, &PortControl::twoPortChanged, sendBreak, enableBreak);
+    QObject::connect(&events, &WindowEvents::pausedChanged, sendBreak, enableBreak);
+    enableBreak();
     return {*control, *group};
 }

@@ -2,6 +2,7 @@
 
 #include "base/core/Dialogs.h"
 #include "port/core/PortControl.h"
+#include "port/device/NetPortName.h"
 #include "port/device/SerialDevice.h"
 #include "port/widgets/Led.h"
 
@@ -29,23 +30,32 @@ QLabel* smallLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-// The status text, with the port name shortened in its middle as far as needed for the
-// whole text to fit into the label.
-QString fittedStatus(const QLabel& label, const QString& status, const QString& port)
+// The status text with the port names in it shortened, all to the same width, as far as
+// needed for the whole text to fit into the label.
+QString fittedStatus(const QLabel& label, const QString& status, const QStringList& ports)
 {
     const QRect box = label.contentsRect();
     const QFontMetrics metrics(label.font());
     const int flags = int(label.alignment()) | Qt::TextWordWrap;
+    // A word longer than a line is not broken: it would stand out to the right.
     const auto fits = [&](const QString& text) {
-        return metrics.boundingRect(box, flags, text).height() <= box.height();
+        const QRect used = metrics.boundingRect(box, flags, text);
+        return used.height() <= box.height() && used.width() <= box.width();
     };
-    const qsizetype at = port.isEmpty() ? -1 : status.indexOf(port);
-    if (at < 0 || fits(status))
+    if (fits(status))
         return status;
     QString text;
     for (int width = box.width(); width > 0; width -= metrics.averageCharWidth()) {
         text = status;
-        text.replace(at, port.size(), metrics.elidedText(port, Qt::ElideMiddle, width));
+        qsizetype from = 0;
+        for (const QString& port : ports) {
+            const qsizetype at = port.isEmpty() ? -1 : text.indexOf(port, from);
+            if (at < 0)
+                continue;
+            const QString shortName = ShortPortName(port, metrics, width);
+            text.replace(at, port.size(), shortName);
+            from = at + shortName.size();
+        }
         if (fits(text))
             break;
     }
@@ -53,6 +63,28 @@ QString fittedStatus(const QLabel& label, const QString& status, const QString& 
 }
 
 } // namespace
+
+QString ShortPortName(const QString& name, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(name) <= width)
+        return name;
+    // What tells ports apart is at the end: a device's file name (its folders, such as
+    // /dev/serial/by-id/, are alike), a network port's host and port.
+    if (const qsizetype scheme = name.indexOf(QLatin1String("://"));
+        NetPort::IsNetworkName(name) && scheme >= 0) {
+        const QString where = name.mid(scheme + 3);
+        if (metrics.horizontalAdvance(where) <= width)
+            return where;
+        const qsizetype colon = where.lastIndexOf(u':');
+        const QString port = colon < 0 ? QString() : where.mid(colon);
+        const QString host = where.left(colon < 0 ? where.size() : colon);
+        return metrics.elidedText(host, Qt::ElideMiddle,
+                                  std::max(0, width - metrics.horizontalAdvance(port))) +
+               port;
+    }
+    const qsizetype slash = name.lastIndexOf(u'/');
+    return metrics.elidedText(slash < 0 ? name : name.mid(slash + 1), Qt::ElideMiddle, width);
+}
 
 PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* parent)
     : QGroupBox(QStringLiteral("Komunikace přes RS232"), parent), m_control(control)
@@ -128,6 +160,10 @@ PortGroup::PortGroup(PortControl& control, QAction* settingsAction, QWidget* par
     row->addLayout(status);
 
     connect(ComOpenedLed, &Led::clicked, &control, &PortControl::ComOpenedLedClick);
+    connect(LED_RTS, &Led::clicked, &control, &PortControl::LED_RTSClick);
+    connect(LED_DTR, &Led::clicked, &control, &PortControl::LED_DTRClick);
+    for (Led* led : {LED_RTS, LED_DTR})
+        led->setCursor(Qt::PointingHandCursor);
     connect(Butt_Nastaveni, &QPushButton::clicked, settingsAction, &QAction::trigger);
     connect(&control, &PortControl::statusChanged, this, &PortGroup::showStatus);
     connect(&control, &PortControl::ledsChanged, this, &PortGroup::showLeds);
@@ -154,6 +190,7 @@ void PortGroup::showStatus()
     ComOpenedLed->setToolTip(m_control.connectionHint());
     LAB_Led_PortConn->setToolTip(m_control.connectionHint());
     fitStatus();
+    showLineHints();
     // The new state shows before anything else happens.
     if (isVisible())
         repaint();
@@ -163,10 +200,9 @@ void PortGroup::fitStatus()
 {
     const QString status = MessageText(m_control.statusText());
     // Measured only once the label has its place.
-    const QString shown =
-        Lab_PortStatus->isVisible()
-            ? fittedStatus(*Lab_PortStatus, status, m_control.device().lineSettings().port)
-            : status;
+    const QString shown = Lab_PortStatus->isVisible()
+                              ? fittedStatus(*Lab_PortStatus, status, m_control.statusPorts())
+                              : status;
     Lab_PortStatus->setText(shown);
     Lab_PortStatus->setToolTip(shown == status ? QString() : status);
 }
@@ -183,4 +219,11 @@ void PortGroup::showLeds()
     LED_DTR->setLit(leds.dtr);
     LED_Tx->setLit(leds.tx);
     LED_Rx->setLit(leds.rx);
+    showLineHints();
+}
+
+void PortGroup::showLineHints()
+{
+    LED_RTS->setToolTip(m_control.rtsHint());
+    LED_DTR->setToolTip(m_control.dtrHint());
 }

@@ -1,6 +1,7 @@
 #include "port/widgets/SendGroup.h"
 
 #include "port/core/SendComposer.h"
+#include "port/widgets/HexLineEdit.h"
 
 // Qt
 #include <QButtonGroup>
@@ -27,10 +28,13 @@ template <typename T> T* named(T* widget, const char* name, const QString& hint 
     return widget;
 }
 
-QComboBox* historyBox(const char* name, const QString& hint, QWidget* parent)
+QComboBox* historyBox(const char* name, const QString& hint, QWidget* parent,
+                      QLineEdit* edit = nullptr)
 {
     auto* box = named(new QComboBox(parent), name, hint);
     box->setEditable(true);
+    if (edit)
+        box->setLineEdit(edit);
     box->setInsertPolicy(QComboBox::NoInsert); // a sent text is not remembered
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     box->setMinimumContentsLength(4);
@@ -96,11 +100,16 @@ void SendGroup::createControls()
     CB_HexAndAsc->addItems({QStringLiteral("ASCII+HEX"), QStringLiteral("HEX+ASCII")});
     RB_Ascii = named(new QRadioButton(QStringLiteral("ASCII"), this), "RB_Ascii",
                      QStringLiteral("Bude se odesílat text/soubor jako ASCII"));
+    CB_KonecRadku =
+        named(new QCheckBox(QStringLiteral("Přidat konec řádku"), this), "CB_KonecRadku",
+              QStringLiteral("Za text ASCII se připojí konec řádku, který v režimu "
+                             "terminálu posílá Enter (Nastavení komunikace)"));
     RB_Text = named(new QRadioButton(QStringLiteral("Text:"), this), "RB_Text",
                     QStringLiteral("Bude se odesílat napsaný text"));
     RB_Soubor = named(new QRadioButton(QStringLiteral("Soubor:"), this), "RB_Soubor",
                       QStringLiteral("Bude se odesílat vybraný soubor"));
-    TextHex = historyBox("TextHex", QStringLiteral("Text k odeslání ve formátu HEX"), this);
+    TextHex = historyBox("TextHex", QStringLiteral("Text k odeslání ve formátu HEX"), this,
+                         new HexLineEdit(this));
     TextAsc = historyBox("TextAsc", QStringLiteral("Text k odeslání ve formátu ASCII"), this);
     PeriodSoubor = named(new QLineEdit(this), "PeriodSoubor",
                          QStringLiteral("Soubor, jehož obsah bude odeslán na port.\n"
@@ -140,9 +149,9 @@ void SendGroup::createControls()
     m_grid->setVerticalSpacing(1);
     m_grid->addLayout(join, 0, 3);
     m_grid->addWidget(RB_Text, 1, 0);
-    m_grid->addWidget(RB_Soubor, 2, 0);
+    m_grid->addWidget(RB_Soubor, 3, 0);
     m_grid->addWidget(Butt_Odeslat, 1, 3);
-    m_grid->addLayout(fileAndPeriod, 2, 1, 1, 3);
+    m_grid->addLayout(fileAndPeriod, 3, 1, 1, 3);
     m_grid->setColumnStretch(1, 1);
     m_grid->setColumnStretch(2, 1);
     placeTextBoxes();
@@ -156,6 +165,7 @@ void SendGroup::connectControls()
     connect(CB_HexAndAsc, &QComboBox::activated, this,
             [this](int index) { m_composer.setOrder(JoinOrder(index)); });
     connect(CB_PeriodSnd, &QCheckBox::clicked, &m_composer, &SendComposer::setPeriodic);
+    connect(CB_KonecRadku, &QCheckBox::clicked, &m_composer, &SendComposer::setAppendLineEnd);
     connect(SendPeriod, &QSpinBox::editingFinished, this,
             [this] { m_composer.setPeriod(SendPeriod->value()); });
     connect(TextHex, &QComboBox::editTextChanged, &m_composer, &SendComposer::setTextHex);
@@ -202,6 +212,7 @@ void SendGroup::showState()
     showText(TextAsc, m_composer.textAsc());
     PeriodSoubor->setText(m_composer.file());
     CB_PeriodSnd->setChecked(m_composer.periodic());
+    CB_KonecRadku->setChecked(m_composer.appendLineEnd());
     SendPeriod->setValue(m_composer.period());
 
     const ComposerEnabling e = m_composer.enabling();
@@ -211,6 +222,7 @@ void SendGroup::showState()
     PeriodSouborButton->setEnabled(e.file);
     RB_AsciiAndHex->setEnabled(e.asciiAndHex);
     CB_HexAndAsc->setEnabled(e.asciiAndHex);
+    CB_KonecRadku->setEnabled(e.lineEnd);
     Butt_Odeslat->setEnabled(e.sendButton);
     // Listening to two ports: the whole group is off, its hint says why.
     setEnabled(m_composer.sendingBlocked().isEmpty());
@@ -222,10 +234,13 @@ void SendGroup::placeTextBoxes()
     // The boxes stand in the order in which their texts are joined.
     m_placed = m_composer.order();
     const bool asciiFirst = m_placed == JoinOrder::AsciiFirst;
-    for (QWidget* w : std::initializer_list<QWidget*>{RB_Ascii, RB_HEX, TextAsc, TextHex})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{RB_Ascii, RB_HEX, TextAsc, TextHex, CB_KonecRadku})
         m_grid->removeWidget(w);
     m_grid->addWidget(RB_Ascii, 0, asciiFirst ? 1 : 2);
     m_grid->addWidget(TextAsc, 1, asciiFirst ? 1 : 2);
+    // Under the ASCII box, with the room of the column after it.
+    m_grid->addWidget(CB_KonecRadku, 2, asciiFirst ? 1 : 2, 1, 2);
     m_grid->addWidget(RB_HEX, 0, asciiFirst ? 2 : 1);
     m_grid->addWidget(TextHex, 1, asciiFirst ? 2 : 1);
 }

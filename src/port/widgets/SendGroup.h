@@ -29,6 +29,7 @@ public:
     QRadioButton* RB_AsciiAndHex;
     QComboBox* CB_HexAndAsc;
     QRadioButton* RB_Ascii;
+    QCheckBox* CB_KonecRadku; // "Přidat konec řádku", under the ASCII box
     QRadioButton* RB_Text;
     QRadioButton* RB_Soubor;
     QComboBox* TextHex;
@@ -52,5 +53,6 @@ private:
 
     SendComposer& m_composer;
     QGridLayout* m_grid = nullptr;
+    QWidget* m_asciiHeader = nullptr;           // RB_Ascii with CB_KonecRadku
     JoinOrder m_placed = JoinOrder::AsciiFirst; // the order in which the boxes stand
 };

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -125,6 +126,12 @@ QLayout* TDlg_SetComm::createLineControls()
     CPSET_Preposilat = named(new QCheckBox(QStringLiteral("Přeposílat data mezi porty"), this),
                              "CPSET_Preposilat");
     CPSET_BAUD = listBox("CPSET_BAUD", Comm::BaudRates(), this);
+    // A rate that is not listed is typed; the device says whether it takes it.
+    CPSET_BAUD->setEditable(true);
+    CPSET_BAUD->setInsertPolicy(QComboBox::NoInsert);
+    CPSET_BAUD->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("Custom|[1-9][0-9]{0,8}")), CPSET_BAUD));
+    CPSET_BAUD->setToolTip(QStringLiteral("Rychlost ze seznamu nebo napsaná (bitů za sekundu)"));
     CPSET_DATAB = listBox("CPSET_DATAB", Comm::DataBits(), this);
     CPSET_STOPB = listBox("CPSET_STOPB", Comm::StopBits(), this);
     CPSET_PARITA = listBox("CPSET_PARITA", Comm::Parities(), this);
@@ -142,6 +149,15 @@ QLayout* TDlg_SetComm::createLineControls()
     switches->addWidget(CPSET_RTS);
     switches->addWidget(CPSET_DTR);
     switches->addStretch();
+    CPSET_TermEnter = listBox("CPSET_TermEnter", Comm::LineEnds(), this);
+    CPSET_TermEnter->setToolTip(QStringLiteral("Co odešle Enter v režimu terminálu; totéž "
+                                               "připojí \"Přidat konec řádku\""));
+    CPSET_TermEcho = named(new QCheckBox(QStringLiteral("Místní echo"), this), "CPSET_TermEcho");
+    CPSET_TermEcho->setToolTip(QStringLiteral("Psané znaky se v terminálu zobrazí jinou barvou"));
+    auto* terminal = new QHBoxLayout;
+    terminal->addWidget(CPSET_TermEnter);
+    terminal->addWidget(CPSET_TermEcho);
+    terminal->addStretch();
     auto* line = new QFormLayout;
     line->addRow(QStringLiteral("Port:"), CPSET_PORT);
     line->addRow(QStringLiteral("Druhý port (odposlech):"), CPSET_PORT2);
@@ -154,6 +170,7 @@ QLayout* TDlg_SetComm::createLineControls()
     line->addRow(QStringLiteral("Timeout (ms):"), CPSET_TIMEOUT);
     line->addRow(QStringLiteral("Zapínat:"), switches);
     line->addRow(QString(), CPSET_ZnovuOtevrit);
+    line->addRow(QStringLiteral("Enter v terminálu:"), terminal);
     return line;
 }
 
@@ -236,15 +253,15 @@ void TDlg_SetComm::connectButtons()
 void TDlg_SetComm::connectEdits()
 {
     const auto edit = [this] { edited(); };
-    for (QComboBox* box : {CPSET_PORT, CPSET_PORT2})
+    for (QComboBox* box : {CPSET_PORT, CPSET_PORT2, CPSET_BAUD})
         connect(box, &QComboBox::currentTextChanged, this, edit);
-    for (QComboBox* box : {CPSET_BAUD, CPSET_DATAB, CPSET_STOPB, CPSET_PARITA, CPSET_FLOW})
+    for (QComboBox* box : {CPSET_DATAB, CPSET_STOPB, CPSET_PARITA, CPSET_FLOW, CPSET_TermEnter})
         connect(box, &QComboBox::currentIndexChanged, this, edit);
     for (QSpinBox* box :
          {CPSET_TIMEOUT, CPSET_OmezTimeOutHod, CPSET_OmezTimeOutMin, CPSET_OmezTimeOutSec})
         connect(box, &QSpinBox::valueChanged, this, edit);
-    for (QCheckBox* box :
-         {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_ZnovuOtevrit, CPSET_OmezTimeout})
+    for (QCheckBox* box : {CPSET_Preposilat, CPSET_RTS, CPSET_DTR, CPSET_ZnovuOtevrit,
+                           CPSET_TermEcho, CPSET_OmezTimeout})
         connect(box, &QCheckBox::toggled, this, edit);
     for (int i = 0; i < ModemLineCount; ++i) {
         connect(CPSET_NevysilatPri[size_t(i)], &QCheckBox::toggled, this, edit);
@@ -277,6 +294,7 @@ void TDlg_SetComm::showValues()
     CPSET_PORT2->setEditText(v.port2);
     CPSET_Preposilat->setChecked(v.forward);
     showItem(CPSET_BAUD, v.line.baudRate);
+    CPSET_BAUD->setEditText(v.line.baudRate);
     showItem(CPSET_DATAB, v.line.dataBits);
     showItem(CPSET_STOPB, v.line.stopBits);
     showItem(CPSET_PARITA, v.line.parity);
@@ -284,6 +302,8 @@ void TDlg_SetComm::showValues()
     CPSET_TIMEOUT->setValue(v.receiveTimeout);
     CPSET_RTS->setChecked(v.rts);
     CPSET_DTR->setChecked(v.dtr);
+    CPSET_TermEnter->setCurrentIndex(int(v.terminal.enter));
+    CPSET_TermEcho->setChecked(v.terminal.echo);
     CPSET_ZnovuOtevrit->setChecked(v.reconnect);
     for (int i = 0; i < ModemLineCount; ++i) {
         CPSET_NevysilatPri[size_t(i)]->setChecked(r.blockWhenActive[size_t(i)]);
@@ -318,11 +338,16 @@ void TDlg_SetComm::edited()
 
 CommSettings TDlg_SetComm::controlValues() const
 {
-    CommSettings v;
+    // Values without a control here (the profile's script) stay as they are.
+    CommSettings v = m_profiles.values();
     v.line.port = CPSET_PORT->currentText();
     v.port2 = CPSET_PORT2->currentText().trimmed();
     v.forward = CPSET_Preposilat->isChecked();
-    v.line.baudRate = CPSET_BAUD->currentText();
+    // A rate typed only in part (an empty box) keeps the one shown before.
+    v.line.baudRate = Comm::BaudRates().contains(CPSET_BAUD->currentText()) ||
+                              Comm::IsTypedBaudRate(CPSET_BAUD->currentText())
+                          ? CPSET_BAUD->currentText()
+                          : m_profiles.values().line.baudRate;
     v.line.dataBits = CPSET_DATAB->currentText();
     v.line.stopBits = CPSET_STOPB->currentText();
     v.line.parity = CPSET_PARITA->currentText();
@@ -330,6 +355,8 @@ CommSettings TDlg_SetComm::controlValues() const
     v.receiveTimeout = CPSET_TIMEOUT->value();
     v.rts = CPSET_RTS->isChecked();
     v.dtr = CPSET_DTR->isChecked();
+    v.terminal.enter = LineEnd(std::max(0, CPSET_TermEnter->currentIndex()));
+    v.terminal.echo = CPSET_TermEcho->isChecked();
     v.reconnect = CPSET_ZnovuOtevrit->isChecked();
     RestrictionSettings& r = v.restrictions;
     for (int i = 0; i < ModemLineCount; ++i) {

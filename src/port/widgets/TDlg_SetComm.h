@@ -45,6 +45,8 @@ public:
     QSpinBox* CPSET_TIMEOUT;
     QCheckBox* CPSET_RTS;
     QCheckBox* CPSET_DTR;
+    QComboBox* CPSET_TermEnter; // what Enter sends in the terminal: "CR", "LF", "CR LF"
+    QCheckBox* CPSET_TermEcho;  // typed characters shown in the terminal
     QCheckBox* CPSET_ZnovuOtevrit;
     std::array<QCheckBox*, 4> CPSET_NevysilatPri; // CTS, DSR, DCD, Ring
     std::array<QCheckBox*, 4> CPSET_VysilatPri;

@@ -1,6 +1,7 @@
 #include "port/widgets/TerminalMode.h"
 
 #include "base/widgets/WindowEvents.h"
+#include "port/core/CommSession.h"
 #include "port/core/PortControl.h"
 #include "port/core/Terminal.h"
 #include "port/widgets/TerminalView.h"
@@ -34,6 +35,7 @@ TerminalMode::TerminalMode(TerminalSession& session, WindowEvents& events,
 
     COMTerminal->setLeaveShortcut(place.toggle->shortcut());
     connect(COMTerminal, &TerminalView::keyTyped, &session, &TerminalSession::ComTerminalKeyPress);
+    connect(COMTerminal, &TerminalView::enterTyped, &session, &TerminalSession::ComTerminalEnter);
     connect(COMTerminal, &TerminalView::columnsChanged, &session, &TerminalSession::setColumns);
     connect(&session, &TerminalSession::textReceived, COMTerminal, &TerminalView::appendReceived);
     connect(&events, &WindowEvents::terminalClearRequested, this, [this] {
@@ -100,17 +102,22 @@ bool TerminalMode::eventFilter(QObject* watched, QEvent* event)
 }
 
 void AttachTerminal(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
-                    PortControl& control, WindowEvents& events, const TerminalPlace& place)
+                    PortControl& control, CommSession& comm, WindowEvents& events,
+                    const TerminalPlace& place)
 {
     auto* session = new TerminalSession(device, pipeline, &owner);
+    session->setOptions([&comm] { return comm.profiles().values().terminal; });
     new TerminalMode(*session, events, place, &owner);
     QAction* terminal = place.toggle;
     const QString terminalHint = terminal->toolTip();
-    QObject::connect(&control, &PortControl::twoPortChanged, terminal,
-                     [&control, terminal, terminalHint](bool open) {
-                         if (open && terminal->isChecked())
-                             terminal->trigger();
-                         terminal->setEnabled(!open);
-                         terminal->setToolTip(open ? control.sendingBlockedHint() : terminalHint);
-                     });
+    const auto twoPorts = [&control, terminal, terminalHint](bool open) {
+        if (open && terminal->isChecked())
+            terminal->trigger();
+        terminal->setEnabled(!open);
+        terminal->setToolTip(open ? control.sendingBlockedHint() : terminalHint);
+    };
+    QObject::connect(&control, &PortControl::twoPortChanged, terminal, twoPorts);
+    // The ports may have been opened at start-up, before the terminal was attached.
+    if (control.twoPortOpen())
+        twoPorts(true);
 }

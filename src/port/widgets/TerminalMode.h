@@ -6,6 +6,7 @@
 #include <QObject>
 
 class CapturePipeline;
+class CommSession;
 class PortControl;
 class QAction;
 class QLabel;
@@ -58,7 +59,9 @@ private:
     bool m_switching = false;
 };
 
-// Creates the terminal session of the device and its mode (children of owner). Listening to two
-// ports the program sends nothing: the terminal is off then.
+// Creates the terminal session of the device and its mode (children of owner); what Enter sends
+// and the local echo are read from the communication settings in force. Listening to two ports
+// the program sends nothing: the terminal is off then.
 void AttachTerminal(QObject& owner, SerialDevice& device, CapturePipeline& pipeline,
-                    PortControl& control, WindowEvents& events, const TerminalPlace& place);
+                    PortControl& control, CommSession& comm, WindowEvents& events,
+                    const TerminalPlace& place);

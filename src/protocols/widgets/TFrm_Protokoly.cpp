@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+// std
+#include <algorithm>
 
 using namespace Proto;
 
@@ -72,7 +74,9 @@ TFrm_Protokoly::TFrm_Protokoly(QWidget* parent)
     }
     NactiVazby();
 
-    setFixedSize(kWidth, kPagesHeight + kResultHeight + kButtonsHeight);
+    // The size as designed is the smallest; a larger window gives the field lists the room.
+    setMinimumSize(kWidth, kPagesHeight + kResultHeight + kButtonsHeight);
+    resize(minimumSize());
     MoveToScreenCentre(this);
 }
 
@@ -98,9 +102,9 @@ void TFrm_Protokoly::createPages()
         list->setHorizontalHeaderLabels(
             {QStringLiteral("Popis"), QStringLiteral("Obsah HEX"), QStringLiteral("Obsah ASCII")});
         list->setColumnWidth(0, 100);
-        list->setColumnWidth(1, 222);
-        list->setColumnWidth(2, 222);
-        list->horizontalHeader()->setStretchLastSection(true); // narrower by the scroll bar
+        // The contents columns share what the description leaves (222 each at the smallest).
+        list->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+        list->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setItemDelegateForColumn(2, new ControlTextDelegate(list));
         list->horizontalHeader()->setSectionsClickable(false);
@@ -163,15 +167,13 @@ void TFrm_Protokoly::createPages()
     cornerLayout->addWidget(LAB_Vazby);
     cornerLayout->addWidget(CB_ZobrazitVysledek);
     corner->adjustSize();
-    corner->move(kWidth - corner->width() - 8, kPagesHeight - corner->height() - 4);
-    corner->raise();
+    m_corner = corner;
 }
 
 void TFrm_Protokoly::createResultArea()
 {
     Panel_Vysledek = new QWidget(this);
     Panel_Vysledek->setObjectName(QStringLiteral("Panel_Vysledek"));
-    Panel_Vysledek->setGeometry(0, kPagesHeight, kWidth, kResultHeight + kButtonsHeight);
     auto* layout = new QVBoxLayout(Panel_Vysledek);
     layout->setContentsMargins(6, 2, 6, 4);
     layout->setSpacing(0);
@@ -208,7 +210,6 @@ void TFrm_Protokoly::createResultArea()
     // The notice lies over whatever is right under the pages.
     Panel_NelzeEditovat = new QLabel(QStringLiteral("Tuto položku nelze editovat !!"), this);
     Panel_NelzeEditovat->setObjectName(QStringLiteral("Panel_NelzeEditovat"));
-    Panel_NelzeEditovat->setGeometry(0, kPagesHeight, kWidth, kResultHeight);
     Panel_NelzeEditovat->setAlignment(Qt::AlignCenter);
     Panel_NelzeEditovat->setWordWrap(true);
     Panel_NelzeEditovat->setAutoFillBackground(true);
@@ -401,14 +402,45 @@ void TFrm_Protokoly::NoticeTimerTimer()
 
 void TFrm_Protokoly::CB_ZobrazitVysledekClick()
 {
+    // The window grows or shrinks by the result area; the pages keep their height.
     const bool shown = CB_ZobrazitVysledek->isChecked();
+    const int height = this->height() + (shown ? kResultHeight : -kResultHeight);
+    setMinimumSize(kWidth, kPagesHeight + kButtonsHeight + (shown ? kResultHeight : 0));
+    resize(width(), height);
+    layOut();
+}
+
+void TFrm_Protokoly::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void TFrm_Protokoly::layOut()
+{
+    const bool shown = CB_ZobrazitVysledek->isChecked();
+    const int pages = height() - kButtonsHeight - (shown ? kResultHeight : 0);
+    PageControl->setGeometry(0, 0, width(), pages);
     // Unchecked, the result area slides under the pages so that only its buttons stay visible.
-    Panel_Vysledek->move(0, shown ? kPagesHeight : kPagesHeight - kResultHeight);
-    Panel_NelzeEditovat->resize(kWidth, shown ? kResultHeight : kButtonsHeight);
+    Panel_Vysledek->setGeometry(0, shown ? pages : pages - kResultHeight, width(),
+                                kResultHeight + kButtonsHeight);
+    Panel_NelzeEditovat->setGeometry(0, pages, width(), shown ? kResultHeight : kButtonsHeight);
+    m_corner->move(width() - m_corner->width() - 8, pages - m_corner->height() - 4);
     PageControl->raise();
-    CB_ZobrazitVysledek->parentWidget()->raise();
+    m_corner->raise();
     Panel_NelzeEditovat->raise();
-    setFixedSize(kWidth, kPagesHeight + kButtonsHeight + (shown ? kResultHeight : 0));
+    for (QTableWidget* list : Lists)
+        fitColumns(list);
+}
+
+void TFrm_Protokoly::fitColumns(QTableWidget* list) const
+{
+    int longest = 0;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (const QTableWidgetItem* item = list->item(r, 0))
+            longest = std::max(longest, list->fontMetrics().horizontalAdvance(item->text()) + 12);
+    }
+    list->setColumnWidth(0, std::clamp(longest, 100, 100 + std::max(0, width() - kWidth)));
 }
 
 // --- sending and copying --------------------------------------------------------------------

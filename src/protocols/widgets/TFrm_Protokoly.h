@@ -87,6 +87,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -100,6 +101,12 @@ private:
     void refreshResult();
     void setModeAfterBuild(int page);
 
+    // Pages over the whole width and what the result area leaves of the height; the lists'
+    // description column widens to its longest description as far as the window has grown.
+    void layOut();
+    void fitColumns(QTableWidget* list) const;
+
+    QWidget* m_corner = nullptr; // "Vazby protokolů ..." and "Zobrazit výsledek"
     ProtocolBook m_book;
     ProtocolSendTarget* m_target = nullptr;
     bool m_neverShown = true;
