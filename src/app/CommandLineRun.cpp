@@ -184,6 +184,11 @@ std::optional<int> CommandLineRun::start(THlavni& window)
                 return 1;
         }
     }
+    if (o.maxStoreMiB >= 0)
+        window.pipeline().setMaxStoreMiB(o.maxStoreMiB);
+    // Unattended, storing goes on by itself once a write succeeds again.
+    if (o.headless || o.reconnect)
+        window.pipeline().setRetryStoring(true);
     if (!o.headless)
         return std::nullopt;
     // No news dialog; its version stays unwritten with everything else.

@@ -420,6 +420,19 @@ void THlavni::initActionsConnections()
     connect(Menu_Komunikace_VymazatObsah, &QAction::triggered, this,
             [this] { clearCapture(false); });
     connect(m_pipeline, &CapturePipeline::blockAppended, this, &THlavni::onBlockAppended);
+    // The window follows the capture's pause, also when storing stopped by itself.
+    connect(m_pipeline, &CapturePipeline::pausedChanged, this, &THlavni::showPaused);
+    // Shown once the receive handler that met the failed write has returned.
+    connect(
+        m_pipeline, &CapturePipeline::storingStopped, this,
+        [](const QString& message) { MessageDialog(message, MsgKind::Error, mbOk); },
+        Qt::QueuedConnection);
+    // A split recording under the store's bound starts its next file with an empty store.
+    connect(m_pipeline, &CapturePipeline::storeClearedForSplit, this, [this] {
+        m_analysis.clearCapture();
+        resetCaption();
+        Q_EMIT m_events.captureCleared();
+    });
     connect(m_window, &CaptureWindow::scrollChanged, this, &THlavni::syncScrollBar);
     connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_programScroll)
@@ -576,8 +589,11 @@ void THlavni::SetToDisabled()
 
 void THlavni::togglePause()
 {
-    const bool paused = !m_pipeline->Paused();
-    m_pipeline->setPaused(paused);
+    m_pipeline->setPaused(!m_pipeline->Paused());
+}
+
+void THlavni::showPaused(bool paused)
+{
     Menu_Komunikace_Pause->setChecked(paused);
     m_topRight->setCurrentWidget(paused ? Panel_Pozastaveno : GroupBox1Host);
     if (paused) {

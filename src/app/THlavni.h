@@ -170,6 +170,8 @@ private:
     void applySettings();
     void showHideViews();
     void togglePause();
+    // The pause action, the upper panel and the views as the capture's pause is.
+    void showPaused(bool paused);
     void onBlockAppended();
     void syncScrollBar();
     bool FormCloseQuery();

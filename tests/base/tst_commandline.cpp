@@ -98,6 +98,28 @@ private Q_SLOTS:
         QCOMPARE(o.startParams(), startParams);
     }
 
+    // The store's bound and the script of one run.
+    void storeBoundAndScript_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("maxStoreMiB");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("neither") << QStringList{} << qint64(-1) << "";
+        QTest::newRow("a bound") << QStringList{"--max-store", "4"} << qint64(4) << "";
+        QTest::newRow("unbounded") << QStringList{"--max-store=0"} << qint64(0) << "";
+        QTest::newRow("a script") << QStringList{"--script", "a.js"} << qint64(-1) << "a.js";
+    }
+    void storeBoundAndScript()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, maxStoreMiB);
+        QFETCH(QString, script);
+        const CommandLine line = parse(arguments);
+        QVERIFY2(line.outcome == CommandLine::Outcome::Run, qPrintable(line.text));
+        QCOMPARE(line.options.maxStoreMiB, maxStoreMiB);
+        QCOMPARE(line.options.script, script);
+    }
+
     // An unknown option or a bad value gives the reason followed by the usage, and exit code 2.
     void badCommandLinesGiveTheReasonAndTheUsage_data()
     {
@@ -119,6 +141,8 @@ private Q_SLOTS:
         QTest::newRow("headless opening a data file")
             << QStringList{"--headless", "-p", "loop", "d.SSC"} << "d.SSC";
         QTest::newRow("defs without frames") << QStringList{"--defs", "a.def"} << "--frames";
+        QTest::newRow("store bound not a number") << QStringList{"--max-store", "4M"} << "4M";
+        QTest::newRow("negative store bound") << QStringList{"--max-store", "-1"} << "-1";
     }
     void badCommandLinesGiveTheReasonAndTheUsage()
     {

@@ -23,6 +23,10 @@ const QString kReconnect = QStringLiteral("reconnect");
 const QString kFrames = QStringLiteral("frames");
 const QString kDefs = QStringLiteral("defs");
 const QString kScript = QStringLiteral("script");
+const QString kMaxStore = QStringLiteral("max-store");
+
+// The largest bound of the store the command line takes: 16 TiB.
+constexpr qint64 kMaxStoreMiB = qint64(16) * 1024 * 1024;
 
 void describe(QCommandLineParser& parser)
 {
@@ -63,6 +67,11 @@ void describe(QCommandLineParser& parser)
                         "předvolby; bez okna jeho výpisy jdou na standardní výstup a pass/fail "
                         "ukončí běh s kódem 0/4."),
          QStringLiteral("FILE")},
+        {kMaxStore,
+         QStringLiteral("Největší velikost záznamu v MiB (0 = neomezeno) místo nastavení "
+                        "programu; po jejím dosažení se ukládání pozastaví, dělený záznam "
+                        "(--split) pokračuje do dalších souborů."),
+         QStringLiteral("MIB")},
         {kReconnect, QStringLiteral("Port, který se odpojí, chybí nebo je obsazen, se znovu "
                                     "otevře, jakmile je opět k dispozici.")},
         {kFrames,
@@ -112,6 +121,10 @@ QString check(const CommandLineOptions& o, const QCommandLineParser& parser,
             .arg(parser.value(kSplit));
     if (parser.isSet(kSplit) && o.record.isEmpty())
         return QStringLiteral("Volba --split patří k volbě --record.");
+    if (parser.isSet(kMaxStore) && o.maxStoreMiB < 0)
+        return QStringLiteral("Velikost --max-store '%1' není celé číslo od 0 do %2.")
+            .arg(parser.value(kMaxStore))
+            .arg(kMaxStoreMiB);
     if (!o.defs.isEmpty() && o.frames.isEmpty())
         return QStringLiteral("Volba --defs patří k volbě --frames.");
     const QStringList params = withoutLogSwitches(o.params);
@@ -181,6 +194,11 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QStringList& ba
     o.headless = parser.isSet(kHeadless);
     o.reconnect = parser.isSet(kReconnect);
     o.script = parser.value(kScript);
+    if (parser.isSet(kMaxStore)) {
+        bool ok = false;
+        const qint64 mib = parser.value(kMaxStore).toLongLong(&ok, 10);
+        o.maxStoreMiB = ok && mib >= 0 && mib <= kMaxStoreMiB ? mib : -2;
+    }
     o.params = parser.positionalArguments();
     if (const QString reason = check(o, parser, baudRates); !reason.isEmpty())
         return CommandLineError(reason);

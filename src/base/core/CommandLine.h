@@ -8,15 +8,16 @@
 // "logtofile MIN FILE" and the log switches "/LOGFILE" and "/NOLOGFILE" are parameters.
 struct CommandLineOptions
 {
-    QString port;         // -p, --port: opened at start
-    QString baudRate;     // -b, --baud
-    QString profile;      // --profile
-    QString record;       // -r, --record
-    int splitMinutes = 0; // --split: a new recording file every so many minutes (0: one file)
-    QString textLog;      // --text-log
-    QString frames;       // --frames: a capture file whose frames are listed, no window
-    QString defs;         // --defs: the protocol definitions for --frames
-    QString script;       // --script: run instead of the profile's script
+    QString port;            // -p, --port: opened at start
+    QString baudRate;        // -b, --baud
+    QString profile;         // --profile
+    QString record;          // -r, --record
+    int splitMinutes = 0;    // --split: a new recording file every so many minutes (0: one file)
+    QString textLog;         // --text-log
+    QString frames;          // --frames: a capture file whose frames are listed, no window
+    QString defs;            // --defs: the protocol definitions for --frames
+    QString script;          // --script: run instead of the profile's script
+    qint64 maxStoreMiB = -1; // --max-store: the store's bound for this run; -1: the setting
     bool headless = false;
     bool reconnect = false;
     // The parameters, in their order (the log switches among them).
