@@ -4,6 +4,7 @@
 
 // Qt
 #include <QElapsedTimer>
+#include <QProcess>
 // std
 #include <algorithm>
 #include <ctime>
@@ -33,4 +34,18 @@ template <typename Run> double bestSeconds(Run run, int runs = 3)
         best = std::min(best, seconds(t));
     }
     return best;
+}
+
+// The best time of grep -c -F counting the pattern's lines in the file, in the C locale.
+inline double grepSeconds(const QString& path, const QString& pattern)
+{
+    return bestSeconds([&] {
+        QProcess grep;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        grep.setProcessEnvironment(env);
+        grep.start(QStringLiteral("grep"),
+                   {QStringLiteral("-c"), QStringLiteral("-F"), pattern, path});
+        grep.waitForFinished(-1);
+    });
 }

@@ -176,19 +176,6 @@ void frameListFigures(const QString& folder)
     QFile::remove(data);
 }
 
-double grepSeconds(const QString& path, const QString& pattern)
-{
-    return bestSeconds([&] {
-        QProcess grep;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        grep.setProcessEnvironment(env);
-        grep.start(QStringLiteral("grep"),
-                   {QStringLiteral("-c"), QStringLiteral("-F"), pattern, path});
-        grep.waitForFinished(-1);
-    });
-}
-
 // The stored text of bytes: two digits a cell, cells separated by commas.
 QString storedText(const QString& hex)
 {

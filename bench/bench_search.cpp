@@ -70,19 +70,6 @@ void writeStore(const QString& path, qint64 rows, int rowsPerBlock, Header heade
     file.write(chunk);
 }
 
-double grepSeconds(const QString& path, const QString& pattern)
-{
-    return bestSeconds([&] {
-        QProcess grep;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        grep.setProcessEnvironment(env);
-        grep.start(QStringLiteral("grep"),
-                   {QStringLiteral("-c"), QStringLiteral("-F"), pattern, path});
-        grep.waitForFinished(-1);
-    });
-}
-
 void searchFigures(const QString& folder)
 {
     constexpr qint64 kRows = 1000000;

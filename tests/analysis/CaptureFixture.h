@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/core/ProtocolTable.h"
 #include "base/core/Conversions.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
@@ -8,6 +9,7 @@
 #include "support/TempAppDir.h"
 
 // Qt
+#include <QBuffer>
 #include <QStringList>
 #include <QTime>
 
@@ -42,4 +44,13 @@ struct CaptureFixture
 inline QString filler(int n, const char* byte = "EE")
 {
     return QString::fromLatin1(byte).repeated(n);
+}
+
+// The protocol definitions of an AddrPair.def with the given text.
+inline ProtocolTable ProtocolTableOf(const QByteArray& text)
+{
+    QBuffer file;
+    file.setData(text);
+    file.open(QIODevice::ReadOnly);
+    return Analysis::LoadProtocolTable(file, QStringLiteral("AddrPair.def"));
 }

@@ -22,10 +22,7 @@ const QByteArray kDefinitions =
 
 ProtocolTable definitions()
 {
-    QBuffer file;
-    file.setData(kDefinitions);
-    file.open(QIODevice::ReadOnly);
-    return Analysis::LoadProtocolTable(file, QStringLiteral("AddrPair.def"));
+    return ProtocolTableOf(kDefinitions);
 }
 
 // Blocks as "R 10:00:00.000 hex" (direction, stamp, bytes).

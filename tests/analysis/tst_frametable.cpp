@@ -19,10 +19,7 @@ const QByteArray kDefinitions =
 
 ProtocolTable definitions()
 {
-    QBuffer file;
-    file.setData(kDefinitions);
-    file.open(QIODevice::ReadOnly);
-    return Analysis::LoadProtocolTable(file, QStringLiteral("AddrPair.def"));
+    return ProtocolTableOf(kDefinitions);
 }
 
 QString cell(const FrameTableModel& model, int row, int column)

@@ -28,10 +28,7 @@ const QByteArray kDefinitions =
 
 ProtocolTable definitions()
 {
-    QBuffer file;
-    file.setData(kDefinitions);
-    file.open(QIODevice::ReadOnly);
-    return Analysis::LoadProtocolTable(file, QStringLiteral("AddrPair.def"));
+    return ProtocolTableOf(kDefinitions);
 }
 
 // Answers "Uložit CSV" with one file name.
