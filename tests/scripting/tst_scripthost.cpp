@@ -170,8 +170,8 @@ private Q_SLOTS:
         QTest::newRow("in one handler")
             << QByteArray("var kept = [];\n"
                           "function onBlock() {\n"
-                          "    for (var i = 0; i < 8; ++i)\n"
-                          "        kept.push('abcdefgh'.repeat(8 * 1024 * 1024) + i);\n"
+                          "    for (var i = 0; i < 4; ++i)\n"
+                          "        kept.push('abcdefgh'.repeat(16 * 1024 * 1024) + i);\n"
                           "}\n")
             << 1;
         QTest::newRow("over many blocks")
