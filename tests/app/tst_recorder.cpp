@@ -266,6 +266,27 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dir.file("PortProfiles.INI")));
     }
 
+    // --max-store stops storing at the bound with its message, once; both files end on whole
+    // rows within the bound, and the recorder still ends with exit 0.
+    void theStoresBoundStopsStoringWithItsMessage()
+    {
+        PtyPair pty;
+        TempAppDir dir;
+        const QString record = dir.file("bound.SSC");
+        Program run(dir, m_runtime.path(),
+                    {"--headless", "--port", pty.path(), "--max-store", "1", "-r", record});
+        waitUntilRecording(run, pty.path(), record);
+        const QByteArray chunk(4096, 'x');
+        for (int i = 0; i < 2 * 256 && run.running(); ++i)
+            QVERIFY(pty.write(chunk));
+        QTRY_VERIFY_WITH_TIMEOUT(run.messages().contains("maximální velikosti 1 MiB"), kStartMs);
+        QCOMPARE(run.endWith(SIGTERM), 0);
+        QCOMPARE(run.messages().count("maximální velikosti"), 1);
+        const qint64 recorded = QFileInfo(record).size();
+        QVERIFY2(recorded > 0 && recorded <= 1024 * 1024, qPrintable(QString::number(recorded)));
+        QCOMPARE(recorded % kRecordSize, 0);
+    }
+
     // SIGTERM and SIGINT end the recorder with exit 0 once the bytes the port delivered are
     // stored: the profile's receive timeout (5 s) has not run out when the signal comes.
     void terminationStoresTheLastBlock_data()
