@@ -1,8 +1,8 @@
 #include "base/core/Errors.h"
+#include "base/core/ThrowSites.h"
 #include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/ExceptionReport.h"
 #include "diagnostics/core/TVOXApplication.h"
-#include "base/core/ThrowSites.h"
 
 #include "support/TempAppDir.h"
 

@@ -311,8 +311,7 @@ const QList<Target>& Targets()
         {"frame_builder", &FrameFields},      {"hex_text", &HexText},
         {"terminal_text", &TerminalReceived}, {"rtf_reader", &RtfText},
         {"map_file", &MapFileText},           {"addr_pair", &AddrPairDefinitions},
-        {"search_pattern", &SearchPattern},
-        {"frame_check", &FrameCheck},
+        {"search_pattern", &SearchPattern},   {"frame_check", &FrameCheck},
         {"capture_search", &CaptureSearch},
     };
     return targets;

@@ -1,9 +1,9 @@
 #include "diagnostics/core/ExceptionReport.h"
 
 #include "base/core/Errors.h"
+#include "base/core/ThrowSites.h"
 #include "diagnostics/core/ComposeMail.h"
 #include "diagnostics/core/TVOXApplication.h"
-#include "base/core/ThrowSites.h"
 
 // Qt
 #include <QFileInfo>
