@@ -200,8 +200,8 @@ private Q_SLOTS:
             << QByteArray();
         QTest::newRow("unknown option")
             << QStringList{"--bogus"} << 2 << QByteArray() << QByteArray("'bogus'");
-        QTest::newRow("bad rate") << QStringList{"-p", "loop", "-b", "12345"} << 2 << QByteArray()
-                                  << QByteArray("'12345'");
+        QTest::newRow("bad rate") << QStringList{"-p", "loop", "-b", "fast"} << 2 << QByteArray()
+                                  << QByteArray("'fast'");
         QTest::newRow("headless without a port")
             << QStringList{"--headless"} << 2 << QByteArray() << QByteArray("--headless");
     }

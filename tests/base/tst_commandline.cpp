@@ -50,6 +50,11 @@ private Q_SLOTS:
             << ""
             << "Lab"
             << "t.log" << true << true << QStringList{};
+        QTest::newRow("a rate not in the list")
+            << QStringList{"-p", "loop", "-b", "250000"} << "loop"
+            << "250000"
+            << ""
+            << "" << false << false << QStringList{};
         QTest::newRow("network port")
             << QStringList{"--port", "rfc2217://[::1]:4001"} << "rfc2217://[::1]:4001"
             << ""
@@ -128,7 +133,8 @@ private Q_SLOTS:
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
         QTest::newRow("missing value") << QStringList{"--port"} << "port";
         QTest::newRow("empty value") << QStringList{"--port="} << "--port";
-        QTest::newRow("unknown rate") << QStringList{"-b", "12345"} << "12345";
+        QTest::newRow("rate zero") << QStringList{"-b", "0"} << "'0'";
+        QTest::newRow("rate with a leading zero") << QStringList{"-b", "09600"} << "09600";
         QTest::newRow("rate by name") << QStringList{"-b", "Custom"} << "Custom";
         QTest::newRow("period not a number")
             << QStringList{"-r", "x.SSC", "--split", "abc"} << "abc";

@@ -113,8 +113,14 @@ QString check(const CommandLineOptions& o, const QCommandLineParser& parser,
         if (parser.isSet(name) && parser.value(name).isEmpty())
             return QStringLiteral("Volba --%1 potřebuje hodnotu.").arg(name);
     }
-    if (parser.isSet(kBaud) && !baudRates.contains(o.baudRate))
-        return QStringLiteral("Neznámá přenosová rychlost '%1'; možné jsou: %2.")
+    // A rate of the list, or any other whole number of bit/s: the device tells at the opening
+    // whether it takes it.
+    bool whole = false;
+    const int rate = o.baudRate.toInt(&whole, 10);
+    if (parser.isSet(kBaud) && !baudRates.contains(o.baudRate) &&
+        !(whole && rate > 0 && o.baudRate == QString::number(rate)))
+        return QStringLiteral("Neznámá přenosová rychlost '%1'; možné jsou: %2 nebo jiné celé "
+                              "číslo bit/s.")
             .arg(o.baudRate, baudRates.join(QStringLiteral(", ")));
     if (parser.isSet(kSplit) && !o.record.isEmpty() && o.splitMinutes < 0)
         return QStringLiteral("Perioda --split '%1' není celé číslo od 0 do 65535.")

@@ -49,9 +49,10 @@ struct CommandLine
     [[nodiscard]] int exitCode() const { return outcome == Outcome::Error ? 2 : 0; }
 };
 
-// Parses the arguments (the program name first) with GNU-style options. baudRates are the
-// rates --baud takes. The help's and the errors' texts are in the language of the installed Qt
-// translation; a QCoreApplication must exist.
+// Parses the arguments (the program name first) with GNU-style options. --baud takes the
+// rates of baudRates and any other positive whole number (the device tells whether it takes
+// it). The help's and the errors' texts are in the language of the installed Qt translation;
+// a QCoreApplication must exist.
 [[nodiscard]] CommandLine ParseCommandLine(const QStringList& arguments,
                                            const QStringList& baudRates);
 
