@@ -1,5 +1,5 @@
-// Modbus RTU frames written from the examples of the Modbus application protocol
-// specification (V1.1b3, chapter 6), sent by slave 1, each closed with its CRC.
+// Modbus RTU frames taken from the worked examples of the published Modbus application
+// protocol (V1.1b3), sent by slave 1, each closed with its CRC.
 #include "protocols/core/Checksums.h"
 #include "protocols/core/ModbusRtu.h"
 

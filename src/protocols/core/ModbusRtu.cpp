@@ -30,7 +30,7 @@ QString hexText(quint16 value, int digits)
            QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
-// A code as the Modbus specification writes it: decimal, and hex when that differs.
+// A code in the usual Modbus notation: decimal, and hex when that differs.
 QString codeText(quint8 code)
 {
     const QString decimal = QStringLiteral("%1").arg(code, 2, 10, QLatin1Char('0'));
