@@ -41,42 +41,46 @@ class TestPipeline : public QObject
 private Q_SLOTS:
     void receivedBytesBecomeBlocks_data()
     {
+        QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("maxBytes"); // 0: the default limits
         QTest::addColumn<int>("maxMs");
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<QList<Block>>("blocks");
         const QByteArray quiet;
         QTest::newRow("chunks within the timeout are one block")
-            << 100 << 1000 << QList<Step>{{0, "abc"}, {10, "defgh"}, {15, "ij"}, {35, quiet}}
+            << 20 << 100 << 1000 << QList<Step>{{0, "abc"}, {10, "defgh"}, {15, "ij"}, {35, quiet}}
             << QList<Block>{{stampAt(35), "abcdefghij"}};
         QTest::newRow("quiet gaps end blocks")
-            << 100 << 1000 << QList<Step>{{0, "req"}, {20, quiet}, {100, "reply"}, {120, quiet}}
+            << 20 << 100 << 1000
+            << QList<Step>{{0, "req"}, {20, quiet}, {100, "reply"}, {120, quiet}}
             << QList<Block>{{stampAt(20), "req"}, {stampAt(120), "reply"}};
         QTest::newRow("an expiry with nothing pending appends nothing")
-            << 100 << 1000 << QList<Step>{{0, quiet}, {5, "a"}, {25, quiet}, {50, quiet}}
+            << 20 << 100 << 1000 << QList<Step>{{0, quiet}, {5, "a"}, {25, quiet}, {50, quiet}}
             << QList<Block>{{stampAt(25), "a"}};
         QTest::newRow("a chunk over the size limit is cut at the limit")
-            << 8 << 1000 << QList<Step>{{0, "0123456789ABCDEFGHIJ"}, {20, quiet}}
+            << 20 << 8 << 1000 << QList<Step>{{0, "0123456789ABCDEFGHIJ"}, {20, quiet}}
             << QList<Block>{
                    {stampAt(0), "01234567"}, {stampAt(0), "89ABCDEF"}, {stampAt(20), "GHIJ"}};
         QTest::newRow("a stream reaching the size limit exactly is one block")
-            << 8 << 1000 << QList<Step>{{0, "0123"}, {5, "4567"}, {25, quiet}}
+            << 20 << 8 << 1000 << QList<Step>{{0, "0123"}, {5, "4567"}, {25, quiet}}
             << QList<Block>{{stampAt(5), "01234567"}};
         QTest::newRow("a stream never quiet is cut after the time limit")
-            << 100 << 1000 << QList<Step>{{0, "a"},    {400, "b"},  {800, "c"},
-                                          {1200, "d"}, {1300, "e"}, {1320, quiet}}
+            << 700 << 100 << 1000 << QList<Step>{{0, "a"},    {400, "b"},  {800, "c"},
+                                                 {1200, "d"}, {1300, "e"}, {1320, quiet}}
             << QList<Block>{{stampAt(1200), "abcd"}, {stampAt(1320), "e"}};
         QTest::newRow("the time limit counts from the first byte of a block")
-            << 100 << 1000
+            << 700 << 100 << 1000
             << QList<Step>{{0, "a"}, {20, quiet}, {900, "b"}, {1500, "c"}, {1950, "d"}}
             << QList<Block>{{stampAt(20), "a"}, {stampAt(1950), "bcd"}};
         // No limits set: the program's own.
         QTest::newRow("one second of collecting is a block")
-            << 0 << 0 << QList<Step>{{0, "a"}, {999, "b"}, {1000, "c"}, {1010, "d"}, {1030, quiet}}
+            << 1000 << 0 << 0
+            << QList<Step>{{0, "a"}, {999, "b"}, {1000, "c"}, {1010, "d"}, {1030, quiet}}
             << QList<Block>{{stampAt(1000), "abc"}, {stampAt(1030), "d"}};
     }
     void receivedBytesBecomeBlocks()
     {
+        QFETCH(int, timeoutMs);
         QFETCH(int, maxBytes);
         QFETCH(int, maxMs);
         QFETCH(QList<Step>, steps);
@@ -88,6 +92,7 @@ private Q_SLOTS:
         int now = 0;
         pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
         pipeline.setElapsedClock([&now] { return qint64(now); });
+        pipeline.setReceiveTimeout(timeoutMs);
         if (maxBytes > 0)
             pipeline.setBlockLimits(maxBytes, maxMs);
         else

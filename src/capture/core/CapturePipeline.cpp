@@ -1,6 +1,7 @@
 #include "capture/core/CapturePipeline.h"
 
 #include "base/core/Conversions.h"
+#include "base/core/MonotonicClock.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 
@@ -8,7 +9,6 @@
 #include <QDateTime>
 // std
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -70,37 +70,37 @@ QTime localNow()
     return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs) % day + day) % day));
 }
 
-qint64 steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// A record that is no capture row: it holds the place of a block's first row while the rows
+// after it are written ahead, so that a store left by a crash never shows them as a block.
+const CaptureRecord kNoRow{};
 
 } // namespace
 
 CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
-    : QObject(parent), m_window(window), m_clock(localNow), m_elapsedMs(steadyMs)
+    : QObject(parent), m_window(window), m_clock(localNow), m_elapsedMs(MonotonicMs)
 {
     for (Inbound& in : m_in) {
         in.timer.setSingleShot(true);
         in.timer.setTimerType(Qt::PreciseTimer);
-        in.timer.setInterval(m_timeoutMs);
+        in.timer.setInterval(timeoutPeriod());
+        in.limit.setSingleShot(true);
+        in.limit.setTimerType(Qt::PreciseTimer);
     }
     connect(&m_in[0].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOutTimer);
     connect(&m_in[1].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOut2Timer);
+    for (int port : {0, 1})
+        connect(&m_in[port].limit, &QTimer::timeout, this, [this, port] { limitExpired(port); });
 }
 
 void CapturePipeline::setTwoPort(bool on)
 {
     if (on == m_twoPort)
         return;
-    if (!on && !m_paused && !m_hold) {
+    if (!on && !m_paused) {
         // Both ports' gathered bytes become blocks now, in the order of their first bytes.
-        for (int port : {0, 1}) {
-            m_in[port].timer.stop();
-            if (!m_in[port].pending.isEmpty())
-                appendPending(port);
-        }
+        const qint64 now = m_elapsedMs();
+        for (int port : {0, 1})
+            endBlock(port, now);
     }
     // Blocks left waiting (paused, held) are stored as they are.
     m_twoPort = false;
@@ -113,7 +113,7 @@ void CapturePipeline::setReceiveTimeout(int ms)
     m_timeoutMs = std::clamp(ms, 0, 65535);
     // A zero interval would fire before the next chunk arrives; 1 ms is the smallest period.
     for (Inbound& in : m_in)
-        in.timer.setInterval(std::max(1, m_timeoutMs));
+        in.timer.setInterval(timeoutPeriod());
 }
 
 void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
@@ -122,18 +122,38 @@ void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
     m_maxBlockMs = std::max<qint64>(1, maxMs);
 }
 
+void CapturePipeline::setInputWaiting(int port, std::function<bool()> waiting)
+{
+    m_in[port].inputWaiting = std::move(waiting);
+}
+
 void CapturePipeline::Receive(int port, const QByteArray& bytes, qint64 arrivedMs)
 {
+    if (bytes.isEmpty())
+        return;
     Inbound& in = m_in[port];
-    const qint64 late = std::max<qint64>(0, m_elapsedMs() - arrivedMs);
-    in.timer.start(int(std::max<qint64>(1, std::max(1, m_timeoutMs) - late)));
+    const qint64 timeout = timeoutPeriod();
     if (m_paused) {
+        // Read and thrown away, with what was pending.
+        in.timer.stop();
+        in.limit.stop();
         in.pending.clear();
+        in.staged = {};
+        in.acrossPause = false;
+        in.lastMs = arrivedMs;
+        in.heard = true;
         return;
     }
-    if (m_hold) { // kept whole until the hold ends
-        gather(in, bytes, arrivedMs);
-        return;
+    // The quiet time before these bytes ended the pending block, however late they come.
+    const bool afterQuiet = !in.heard || arrivedMs - in.lastMs > timeout;
+    if (afterQuiet && !in.acrossPause)
+        endBlock(port, in.lastMs + timeout);
+    in.acrossPause = false;
+    // The line turned: the other port's block, whose last byte came before, ends here.
+    if (m_twoPort && afterQuiet && in.pending.isEmpty()) {
+        const Inbound& other = m_in[1 - port];
+        if (!other.pending.isEmpty() && other.lastMs <= arrivedMs)
+            endBlock(1 - port, arrivedMs);
     }
     // Never more than the size limit pending: a full block is taken before the rest is added.
     for (qsizetype at = 0; at < bytes.size();) {
@@ -141,20 +161,28 @@ void CapturePipeline::Receive(int port, const QByteArray& bytes, qint64 arrivedM
         gather(in, QByteArrayView(bytes).sliced(at, n), arrivedMs);
         at += n;
         if (in.pending.size() >= m_maxBlockBytes)
-            appendPending(port);
+            endBlock(port, arrivedMs);
     }
-    if (!in.pending.isEmpty() && m_elapsedMs() - in.pendingSince >= m_maxBlockMs)
-        appendPending(port);
+    in.lastMs = arrivedMs;
+    in.heard = true;
+    if (!in.pending.isEmpty() && arrivedMs - in.firstMs >= m_maxBlockMs)
+        endBlock(port, arrivedMs);
+    // The quiet time counts from the arrival.
+    const qint64 now = m_elapsedMs();
+    in.timer.start(int(std::clamp<qint64>(arrivedMs + timeout - now, 0, timeout)));
+    if (in.pending.isEmpty())
+        return;
+    if (!in.limit.isActive())
+        in.limit.start(int(std::clamp<qint64>(in.firstMs + m_maxBlockMs - now, 0, m_maxBlockMs)));
+    stageRows(port);
 }
 
 void CapturePipeline::gather(Inbound& in, QByteArrayView bytes, qint64 arrivedMs)
 {
     if (in.pending.isEmpty()) {
-        in.pendingSince = arrivedMs;
-        if (twoPort()) {
-            in.firstByte = m_clock();
-            in.sequence = ++m_sequence;
-        }
+        in.firstMs = arrivedMs;
+        in.sequence = ++m_sequence;
+        in.staged = {};
     }
     // Grown in place: QByteArray's own growth copies into a new buffer and holds both for a
     // moment, twice the memory of a large block.
@@ -178,27 +206,89 @@ void CapturePipeline::expire(int port)
 {
     Inbound& in = m_in[port];
     in.timer.stop();
-    if (m_paused || m_hold)
+    if (m_paused || in.pending.isEmpty())
         return;
-    if (!in.pending.isEmpty())
-        appendPending(port);
+    // Bytes read but not yet handed over arrived within the quiet time or not: their arrival
+    // decides when they come.
+    if (inputWaiting(in))
+        return;
+    endBlock(port, std::min(m_elapsedMs(), in.lastMs + timeoutPeriod()));
 }
 
-void CapturePipeline::appendPending(int port)
+void CapturePipeline::limitExpired(int port)
 {
     Inbound& in = m_in[port];
-    QByteArray block = std::exchange(in.pending, QByteArray());
-    if (!twoPort()) {
-        appendReceived(block, port, m_clock());
+    if (m_paused || in.pending.isEmpty())
+        return;
+    const qint64 due = in.firstMs + m_maxBlockMs;
+    const qint64 now = m_elapsedMs();
+    if (now < due) {
+        in.limit.start(int(due - now));
         return;
     }
-    m_finished.push_back({in.sequence, in.firstByte, std::move(block), port});
+    // Bytes waiting to be handed over decide by their arrival; Receive starts the limit again.
+    if (!inputWaiting(in))
+        endBlock(port, due);
+}
+
+void CapturePipeline::endBlock(int port, qint64 endMs)
+{
+    Inbound& in = m_in[port];
+    if (in.pending.isEmpty())
+        return;
+    in.timer.stop();
+    in.limit.stop();
+    const QTime stamp = wallTime(twoPort() ? in.firstMs : endMs);
+    m_finished.push_back({in.sequence, stamp, std::exchange(in.pending, QByteArray()), port,
+                          std::exchange(in.staged, Staged{})});
     storeFinished();
+}
+
+void CapturePipeline::stageRows(int port)
+{
+    Inbound& in = m_in[port];
+    Staged& staged = in.staged;
+    // Only the block stored next can have its rows right after the stored ones.
+    if (staged.failed || !m_finished.empty())
+        return;
+    const Inbound& other = m_in[1 - port];
+    if (twoPort() && !other.pending.isEmpty() && other.sequence < in.sequence)
+        return;
+    CaptureStore& store = m_window.store();
+    if (staged.rows > 0 &&
+        (store.generation() != staged.generation || store.rowCount() != staged.base))
+        staged.rows = 0; // something was stored meanwhile: written ahead again
+    const qint64 completeRows = in.pending.size() / kBytesPerRow;
+    if (completeRows - 1 - staged.rows < StagedRowsBatch)
+        return;
+    try {
+        if (staged.rows == 0) {
+            staged.base = store.rowCount();
+            store.stage(0, &kNoRow, 1);
+        }
+        const QByteArray noHead;
+        std::vector<CaptureRecord> batch;
+        batch.reserve(size_t(std::min<qint64>(completeRows - 1 - staged.rows, kBatchRows)));
+        for (qint64 r = staged.rows + 1; r < completeRows; ++r) {
+            fillBlockRow(batch.emplace_back(), noHead, (r + 1) * kBytesPerRow,
+                         in.pending.constData() + r * kBytesPerRow, kBytesPerRow);
+            if (qint64(batch.size()) == kBatchRows || r + 1 == completeRows) {
+                store.stage(r + 1 - qint64(batch.size()), batch.data(), qsizetype(batch.size()));
+                batch.clear();
+            }
+        }
+        staged.rows = completeRows - 1;
+        staged.generation = store.generation();
+    } catch (const std::exception&) {
+        // The block is written whole when it ends, where a failure is reported.
+        staged = Staged{};
+        staged.failed = true;
+    }
 }
 
 void CapturePipeline::storeFinished()
 {
-    while (!m_paused && !m_finished.empty()) {
+    while (!m_paused && !m_hold && !m_finished.empty()) {
         // The waiting blocks of each port are in arrival order; the earliest of both goes
         // first, unless a block still being gathered began before it.
         auto next = std::min_element(
@@ -210,28 +300,30 @@ void CapturePipeline::storeFinished()
             });
         if (earlierGathering)
             return;
-        Finished block = std::move(*next);
+        const Finished block = std::move(*next);
         m_finished.erase(next);
-        appendReceived(block.bytes, block.port, block.stamp);
+        appendReceived(block);
     }
 }
 
-void CapturePipeline::appendReceived(const QByteArray& block, int port, QTime stamp)
+void CapturePipeline::appendReceived(const Finished& block)
 {
-    appendBlockAt(block, port == 0 ? 'R' : 'S', stamp);
-    if (port == 0)
-        Q_EMIT blockReceived(block);
+    appendBlockAt(block.bytes, block.port == 0 ? 'R' : 'S', block.stamp, block.staged);
+    if (block.port == 0)
+        Q_EMIT blockReceived(block.bytes);
+}
+
+QTime CapturePipeline::wallTime(qint64 ms) const
+{
+    constexpr qint64 day = 24LL * 3600 * 1000;
+    const qint64 ago = std::clamp<qint64>(m_elapsedMs() - ms, -day, day);
+    return m_clock().addMSecs(int(-ago));
 }
 
 void CapturePipeline::setHoldAppends(bool hold)
 {
     m_hold = hold;
-    if (hold)
-        return;
-    for (int port : {0, 1}) {
-        if (!m_in[port].pending.isEmpty() && !m_in[port].timer.isActive())
-            expire(port);
-    }
+    storeFinished();
 }
 
 void CapturePipeline::setPaused(bool paused)
@@ -239,16 +331,21 @@ void CapturePipeline::setPaused(bool paused)
     if (m_paused == paused)
         return;
     m_paused = paused;
+    // Bytes pending at the pause join the bytes that come after it (unless those come while
+    // paused, and both are thrown away).
+    for (Inbound& in : m_in)
+        in.acrossPause = paused && !in.pending.isEmpty();
     storeFinished();
     Q_EMIT pausedChanged(paused);
 }
 
 void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
 {
-    appendBlockAt(bytes, direction, m_clock());
+    appendBlockAt(bytes, direction, m_clock(), Staged{});
 }
 
-void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp)
+void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp,
+                                    const Staged& staged)
 {
     if (bytes.isEmpty())
         return;
@@ -293,7 +390,19 @@ void CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
     };
     const qint64 storedBefore = store.rowCount();
     try {
-        for (qint64 r = 0; r < blockRows; ++r) {
+        // Rows written ahead while the block was gathered are stored as they are, with the
+        // first row now that its time stamp is known; only the rows that never show.
+        qint64 firstRow = 0;
+        if (staged.rows > 0 && hiddenRows > 1 && staged.generation == store.generation() &&
+            staged.base == store.rowCount()) {
+            CaptureRecord first;
+            fillBlockRow(first, head, kBytesPerRow, bytes.constData(), kBytesPerRow);
+            store.stage(0, &first, 1);
+            firstRow = 1 + std::min(staged.rows, hiddenRows - 1);
+            store.commitStaged(firstRow);
+            w.setTopRow(w.TopRow() + firstRow);
+        }
+        for (qint64 r = firstRow; r < blockRows; ++r) {
             const qint64 offset = r * kBytesPerRow;
             const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
             const qint64 count = offset + n;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 // POSIX
 #include <unistd.h>
 
@@ -24,6 +25,30 @@ quint64 NextGeneration()
 }
 
 } // namespace
+
+void RowSink::appendRowsOf(int fd, qint64 offset, qint64 count)
+{
+    constexpr qint64 kChunk = 4096;
+    std::vector<CaptureRecord> records(size_t(std::min(count, kChunk)));
+    for (qint64 done = 0; done < count;) {
+        const qint64 n = std::min(count - done, kChunk);
+        auto* out = reinterpret_cast<char*>(records.data());
+        const qint64 size = n * kRecordSize;
+        for (qint64 got = 0; got < size;) {
+            const ssize_t r =
+                ::pread(fd, out + got, size_t(size - got), offset + done * kRecordSize + got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                throw IoError(QStringLiteral("Cannot read the capture store: %1")
+                                  .arg(r == 0 ? QStringLiteral("the file is shorter than its rows")
+                                              : systemError()));
+            got += r;
+        }
+        appendRows(records.data(), qsizetype(n));
+        done += n;
+    }
+}
 
 CaptureStore::CaptureStore(const QString& path) : m_path(path), m_file(path)
 {
@@ -96,6 +121,29 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
     m_rows += count;
     if (m_sink)
         m_sink->appendRows(records, count);
+}
+
+void CaptureStore::stage(qint64 offset, const CaptureRecord* records, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    if (!m_file.isOpen())
+        fail(QStringLiteral("The capture store is closed"), m_file.errorString());
+    const qint64 size = qint64(count) * kRecordSize;
+    if (writeAt((m_rows + offset) * kRecordSize, reinterpret_cast<const char*>(records), size) !=
+        size)
+        fail(QStringLiteral("Cannot write to the capture store"), systemError());
+}
+
+void CaptureStore::commitStaged(qint64 count)
+{
+    if (count <= 0)
+        return;
+    m_generation = NextGeneration();
+    const qint64 first = m_rows;
+    m_rows += count;
+    if (m_sink)
+        m_sink->appendRowsOf(m_file.handle(), first * kRecordSize, count);
 }
 
 CaptureRecord CaptureStore::read(qint64 row) const

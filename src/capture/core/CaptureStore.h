@@ -19,6 +19,9 @@ public:
         for (qsizetype i = 0; i < count; ++i)
             appendRow(records[i]);
     }
+    // count records that the store has already written to its file, from byte offset on; by
+    // default read back and appended.
+    virtual void appendRowsOf(int fd, qint64 offset, qint64 count);
 };
 
 // The capture store: a file of 270-byte records without a header, kept open while the
@@ -43,6 +46,14 @@ public:
     void append(const CaptureRecord& record); // also to the recording sink
     // Consecutive records in one write (long blocks).
     void append(const CaptureRecord* records, qsizetype count);
+    // Records written after the stored rows without storing them (rows of a block still being
+    // received): record i goes to row rowCount() + offset + i. They are no rows until
+    // commitStaged, the recording does not get them, and any append, clear or replace writes
+    // over them. Neither the row count nor the generation changes.
+    void stage(qint64 offset, const CaptureRecord* records, qsizetype count);
+    // The first count records after the stored rows, written by stage, become stored rows and
+    // go to the recording sink.
+    void commitStaged(qint64 count);
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
     // Consecutive records in one read or write (long passes over the store).

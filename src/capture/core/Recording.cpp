@@ -9,8 +9,11 @@
 // Qt
 #include <QFileInfo>
 // std
+#include <cerrno>
+#include <cstring>
 #include <limits>
 // POSIX
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -215,6 +218,39 @@ void Recorder::appendRows(const CaptureRecord* records, qsizetype count)
         throw IoError(
             QStringLiteral("Cannot write to the recording file %1: %2").arg(m_fileName, reason));
     }
+    if (!m_syncTimer.isActive())
+        m_syncTimer.start();
+}
+
+void Recorder::appendRowsOf(int fd, qint64 offset, qint64 count)
+{
+    const int out = m_file.handle();
+    const qint64 size = count * kRecordSize;
+    loff_t from = offset;
+    qint64 copied = 0;
+    while (copied < size) {
+        // The file's own position: the following writes go after the copied rows.
+        const ssize_t n = ::copy_file_range(fd, &from, out, nullptr, size_t(size - copied), 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (copied == 0 && n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            RowSink::appendRowsOf(fd, offset, count); // not between these files
+            return;
+        }
+        const QString reason = n == 0 ? QStringLiteral("the capture store is shorter than its rows")
+                                      : QString::fromLocal8Bit(std::strerror(errno));
+        m_file.resize(m_file.size() / kRecordSize * kRecordSize);
+        m_file.seek(m_file.size());
+        throw IoError(
+            QStringLiteral("Cannot write to the recording file %1: %2").arg(m_fileName, reason));
+    }
+    // The file object learns where its end is now.
+    m_file.seek(m_file.size());
     if (!m_syncTimer.isActive())
         m_syncTimer.start();
 }

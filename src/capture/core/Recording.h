@@ -63,6 +63,8 @@ public:
     // RowSink
     void appendRow(const CaptureRecord& record) override;
     void appendRows(const CaptureRecord* records, qsizetype count) override;
+    // Copied by the kernel where the file systems allow it.
+    void appendRowsOf(int fd, qint64 offset, qint64 count) override;
 
 Q_SIGNALS:
     // Recording or RecordingFileName changed.

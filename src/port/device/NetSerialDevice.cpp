@@ -1,5 +1,6 @@
 #include "port/device/NetSerialDevice.h"
 
+#include "base/core/MonotonicClock.h"
 #include "port/device/GensioEvents.h"
 #include "port/device/LineFormat.h"
 #include "port/device/NetPortName.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 // gensio
@@ -234,27 +236,41 @@ public:
         return m_lines;
     }
 
+    [[nodiscard]] bool waiting() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_inputBytes > 0;
+    }
+
     // The number of bytes waiting; the next arrival is announced again.
     qint64 announce()
     {
         const std::lock_guard lock(m_mutex);
         m_inputAnnounced = false;
-        return m_input.size();
+        return m_inputBytes;
     }
 
-    QByteArray take(qint64 maxCount)
+    // At most maxCount bytes, in the parts they arrived in.
+    QList<ReceivedBytes> take(qint64 maxCount)
     {
         bool resume = false;
-        QByteArray out;
+        QList<ReceivedBytes> out;
         {
             const std::lock_guard lock(m_mutex);
-            if (maxCount >= m_input.size()) {
-                out.swap(m_input);
-            } else {
-                out = m_input.left(maxCount);
-                m_input.remove(0, maxCount);
+            while (maxCount > 0 && !m_input.empty()) {
+                ReceivedBytes& front = m_input.front();
+                const qint64 n = std::min<qint64>(maxCount, front.bytes.size());
+                if (n == front.bytes.size()) {
+                    out.append(std::move(front));
+                    m_input.pop_front();
+                } else {
+                    out.append({front.bytes.left(n), front.arrivedMs});
+                    front.bytes.remove(0, n);
+                }
+                m_inputBytes -= n;
+                maxCount -= n;
             }
-            resume = m_readingPaused && m_input.size() < InputLimit / 2;
+            resume = m_readingPaused && m_inputBytes < InputLimit / 2;
             if (resume)
                 m_readingPaused = false;
         }
@@ -453,8 +469,10 @@ private:
         bool announce = false;
         {
             const std::lock_guard lock(m_mutex);
-            m_input.append(reinterpret_cast<const char*>(bytes), qsizetype(count));
-            pause = !m_readingPaused && m_input.size() >= InputLimit;
+            m_input.push_back({QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(count)),
+                               MonotonicMs()});
+            m_inputBytes += qint64(count);
+            pause = !m_readingPaused && m_inputBytes >= InputLimit;
             if (pause)
                 m_readingPaused = true;
             announce = !m_inputAnnounced;
@@ -553,7 +571,9 @@ private:
     std::condition_variable m_writeReady;
     State m_state = State::Connecting;
     QString m_failure;
-    QByteArray m_input;
+    // Received and not yet taken, stamped on arrival in the connection's thread.
+    std::deque<ReceivedBytes> m_input;
+    qint64 m_inputBytes = 0;
     ModemSignals m_lines;
     bool m_inputAnnounced = false;
     bool m_readingPaused = false;
@@ -642,9 +662,22 @@ void NetSerialDevice::close()
 
 QByteArray NetSerialDevice::read(qint64 maxCount)
 {
+    QByteArray bytes;
+    for (const ReceivedBytes& part : readStamped(maxCount))
+        bytes.append(part.bytes);
+    return bytes;
+}
+
+QList<ReceivedBytes> NetSerialDevice::readStamped(qint64 maxCount)
+{
     if (!m_link || maxCount <= 0)
         return {};
     return m_link->take(maxCount);
+}
+
+bool NetSerialDevice::inputWaiting() const
+{
+    return m_link && m_link->waiting();
 }
 
 qint64 NetSerialDevice::write(const QByteArray& bytes)
