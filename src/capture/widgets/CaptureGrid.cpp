@@ -3,14 +3,15 @@
 #include "base/widgets/FixedPitchFont.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/widgets/CaptureDelegate.h"
 #include "capture/widgets/CaptureModel.h"
+#include "capture/widgets/CellPainter.h"
 
 // Qt
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 // std
 #include <algorithm>
@@ -28,7 +29,17 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
 {
     setFont(FixedPitchFont(8));
     setModel(model);
-    setItemDelegate(new CaptureDelegate(this));
+    // The style's margin beside a cell's text, as item views keep it.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const CaptureModel::Form form = model->form();
+    m_cells = std::make_unique<CellPainter>(font(), margin, [form](const QString& text) {
+        return CaptureModel::ShownText(text, form);
+    });
+    // The view paints every pixel itself: what it does not paint yet stays as it was.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_paintLater.setSingleShot(true);
+    connect(&m_paintLater, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -65,6 +76,8 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
         followCursor();
     });
 }
+
+CaptureGrid::~CaptureGrid() = default;
 
 CaptureModel& CaptureGrid::captureModel() const
 {
@@ -198,4 +211,104 @@ void CaptureGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     QTableView::mouseReleaseEvent(event);
     followCursor();
+}
+
+bool CaptureGrid::paintsNow(const QRect& area)
+{
+    if (window()->isMinimized()) {
+        m_missed = true;
+        return false;
+    }
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : PaintIntervalMs;
+    if (!m_paintAtOnce && since < PaintIntervalMs) {
+        m_missed = true;
+        if (!m_paintLater.isActive())
+            m_paintLater.start(int(PaintIntervalMs - since));
+        return false;
+    }
+    // What was put off is painted by a paint of the whole view, which follows a partial one.
+    if (area.contains(viewport()->rect()))
+        m_missed = false;
+    else if (m_missed && !m_paintLater.isActive())
+        m_paintLater.start(PaintIntervalMs);
+    m_paintAtOnce = false;
+    m_sincePaint.start();
+    ++m_paints;
+    return true;
+}
+
+void CaptureGrid::paintEvent(QPaintEvent* event)
+{
+    if (!paintsNow(event->rect()))
+        return;
+    QPainter painter(viewport());
+    paintCells(painter, event->rect());
+}
+
+void CaptureGrid::paintCells(QPainter& painter, const QRect& area)
+{
+    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                       : hasFocus() ? QPalette::Active
+                                                    : QPalette::Inactive;
+    CellPainter::Frame frame;
+    for (int c = 0; c < kViewColumns; ++c)
+        frame.widths.push_back(columnWidth(c));
+    frame.height = verticalHeader()->defaultSectionSize();
+    frame.text = palette().color(group, QPalette::Text);
+    frame.base = palette().color(group, QPalette::Base);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    frame.grid =
+        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    frame.pixelRatio = devicePixelRatioF();
+    m_cells->beginPaint(frame);
+
+    // The rows on screen from their images; the rest of the view empty.
+    const int rows = model()->rowCount();
+    const int firstRow = rows > 0 ? rowAt(area.top()) : -1;
+    const int lastRow = rowAt(area.bottom()) < 0 ? rows - 1 : rowAt(area.bottom());
+    const int left = columnViewportPosition(0);
+    const CaptureModel& cells = captureModel();
+    const PaintState state = cells.paintStateNow();
+    QRegion empty(area);
+    if (firstRow >= 0) {
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const QImage& image = m_cells->row(cells, state, r);
+            const QPoint at(left, rowViewportPosition(r));
+            painter.drawImage(at, image);
+            empty -= QRect(at, image.deviceIndependentSize().toSize());
+        }
+    }
+    for (const QRect& rest : empty)
+        painter.fillRect(rest, frame.base);
+    m_cells->endPaint(firstRow >= 0 ? lastRow - firstRow + 1 : 0);
+}
+
+void CaptureGrid::resizeEvent(QResizeEvent* event)
+{
+    m_paintAtOnce = true;
+    QTableView::resizeEvent(event);
+}
+
+void CaptureGrid::showEvent(QShowEvent* event)
+{
+    m_paintAtOnce = true;
+    // Restored from minimised, the window paints what was put off.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    QTableView::showEvent(event);
+}
+
+bool CaptureGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange &&
+        !window()->isMinimized() && m_missed) {
+        m_paintAtOnce = true;
+        viewport()->update();
+    }
+    return QTableView::eventFilter(watched, event);
 }
