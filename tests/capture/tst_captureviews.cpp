@@ -10,6 +10,7 @@
 #include "support/TempAppDir.h"
 
 // Qt
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QtTest>
@@ -191,6 +192,70 @@ private Q_SLOTS:
             const QModelIndex cursor = grid->model()->index(1, 5);
             QCOMPARE(grid->currentIndex(), cursor);
             QCOMPARE(grid->selectionModel()->selectedIndexes(), QModelIndexList{cursor});
+        }
+    }
+
+    // Blocks arriving every 5 ms for a second: the views paint at most about 30 times a
+    // second, and the newest rows once the blocks stop; minimised, they paint nothing until
+    // the window is shown again.
+    void viewsPaintAtMostThirtyTimesASecond_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("shown") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void viewsPaintAtMostThirtyTimesASecond()
+    {
+        QFETCH(bool, minimised);
+        WindowFixture f;
+        f.appendRows(3);
+        QTest::qWait(100);
+        if (minimised) {
+            f.window.showMinimized();
+            QTest::qWait(100);
+        }
+        QList<int> before;
+        for (const CaptureGrid* grid : f.grids())
+            before.append(grid->paintCount());
+        QTimer arrivals;
+        int appended = 0;
+        connect(&arrivals, &QTimer::timeout, &f.window, [&] {
+            f.window.pipeline().AppendBlock(QByteArray(7, 'x'), 'R');
+            if (++appended == 200)
+                arrivals.stop();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        arrivals.start(5);
+        QTRY_COMPARE_WITH_TIMEOUT(appended, 200, 10000);
+        const qint64 streamed = clock.elapsed();
+        QList<int> during;
+        for (const CaptureGrid* grid : f.grids())
+            during.append(grid->paintCount());
+        QTest::qWait(3 * CaptureGrid::PaintIntervalMs);
+        for (int i = 0; i < 2; ++i) {
+            const CaptureGrid* grid = f.grids()[i];
+            const int paints = during[i] - before[i];
+            if (minimised) {
+                QCOMPARE(grid->paintCount(), before[i]);
+                continue;
+            }
+            QVERIFY2(paints >= 1 && paints <= streamed / CaptureGrid::PaintIntervalMs + 2,
+                     qPrintable(QString("%1 paints in %2 ms").arg(paints).arg(streamed)));
+        }
+        if (!minimised) {
+            // A block right after a paint is painted once the interval is over.
+            const int painted = f.window.GridHEX->paintCount();
+            f.window.pipeline().AppendBlock("y", 'R');
+            QTRY_COMPARE(f.window.GridHEX->paintCount(), painted + 1);
+            f.window.pipeline().AppendBlock("z", 'R');
+            QCOMPARE(f.window.GridHEX->paintCount(), painted + 1);
+            QTRY_COMPARE(f.window.GridHEX->paintCount(), painted + 2);
+        }
+        if (minimised) {
+            f.window.showNormal();
+            for (int i = 0; i < 2; ++i)
+                QTRY_COMPARE_GT(f.grids()[i]->paintCount(), before[i]);
         }
     }
 

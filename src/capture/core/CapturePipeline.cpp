@@ -149,8 +149,11 @@ void CapturePipeline::Receive(int port, const QByteArray& bytes, qint64 arrivedM
     if (afterQuiet && !in.acrossPause)
         endBlock(port, in.lastMs + timeout);
     in.acrossPause = false;
-    // The line turned: the other port's block, whose last byte came before, ends here.
-    if (m_twoPort && afterQuiet && in.pending.isEmpty()) {
+    // The line turned: this port starts a block after a silence longer than the gaps inside
+    // a stream (half the timeout), and the other port's block, whose last byte came before,
+    // ends here. Streams on both ports at once are cut only by their quiet gaps.
+    const bool turned = !in.heard || arrivedMs - in.lastMs > timeout / 2;
+    if (m_twoPort && turned && in.pending.isEmpty()) {
         const Inbound& other = m_in[1 - port];
         if (!other.pending.isEmpty() && other.lastMs <= arrivedMs)
             endBlock(1 - port, arrivedMs);

@@ -22,10 +22,12 @@ class CaptureWindow;
 // beyond its stored rows, while its bytes arrive; they become rows, and reach the recording,
 // only when the block ends.
 //
-// In the two-port mode the second port's bytes form "S" blocks. When a port receives its first
-// byte after a quiet time while the other port gathers a block whose last byte came before it,
-// that block ends there (the line turned). Blocks of both are stored in the order of their
-// first bytes, stamped with the first byte's time.
+// In the two-port mode the second port's bytes form "S" blocks. When a port starts a block
+// after a silence of more than half the receive timeout while the other port gathers a block
+// whose last byte came before, that block ends there (the line turned): a request and its
+// reply are blocks of their own however quickly they follow each other, while streams on both
+// ports at once, whose bytes follow closer, are cut only by their quiet gaps. Blocks of both
+// are stored in the order of their first bytes, stamped with the first byte's time.
 class CapturePipeline : public QObject
 {
     Q_OBJECT
