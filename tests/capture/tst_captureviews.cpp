@@ -4,7 +4,9 @@
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/DataFiles.h"
 #include "capture/widgets/CaptureGrid.h"
+#include "capture/widgets/CaptureScrollBar.h"
 #include "capture/widgets/DataFilesAttach.h"
+#include "capture/widgets/PaintThrottle.h"
 
 #include "support/ScriptedDialogs.h"
 #include "support/TempAppDir.h"
@@ -232,7 +234,7 @@ private Q_SLOTS:
         QList<int> during;
         for (const CaptureGrid* grid : f.grids())
             during.append(grid->paintCount());
-        QTest::qWait(3 * CaptureGrid::PaintIntervalMs);
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
         for (int i = 0; i < 2; ++i) {
             const CaptureGrid* grid = f.grids()[i];
             const int paints = during[i] - before[i];
@@ -240,7 +242,7 @@ private Q_SLOTS:
                 QCOMPARE(grid->paintCount(), before[i]);
                 continue;
             }
-            QVERIFY2(paints >= 1 && paints <= streamed / CaptureGrid::PaintIntervalMs + 2,
+            QVERIFY2(paints >= 1 && paints <= streamed / PaintThrottle::IntervalMs + 2,
                      qPrintable(QString("%1 paints in %2 ms").arg(paints).arg(streamed)));
         }
         if (!minimised) {
@@ -257,6 +259,60 @@ private Q_SLOTS:
             for (int i = 0; i < 2; ++i)
                 QTRY_COMPARE_GT(f.grids()[i]->paintCount(), before[i]);
         }
+    }
+
+    // The capture's scroll bar looks as a plain one in the same state, and a capture growing
+    // at its end shows kept pictures instead of drawing every change.
+    void scrollBarLooksAsAPlainOne_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << 0 << 0 << false;
+        QTest::newRow("middle") << 1000 << 500 << true;
+        QTest::newRow("end") << 100000 << 100000 << true;
+        QTest::newRow("start, disabled") << 1000 << 0 << false;
+    }
+    void scrollBarLooksAsAPlainOne()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        QFETCH(bool, enabled);
+        CaptureScrollBar bar;
+        QScrollBar plain(Qt::Vertical);
+        for (QScrollBar* b : {static_cast<QScrollBar*>(&bar), &plain}) {
+            b->resize(16, 300);
+            b->setMaximum(maximum);
+            b->setPageStep(std::max(1, maximum / 10));
+            b->setValue(value);
+            b->setEnabled(enabled);
+        }
+        QCOMPARE(bar.grab().toImage(), plain.grab().toImage());
+    }
+    void scrollBarOfAGrowingCaptureDrawsLittle()
+    {
+        QWidget window;
+        CaptureScrollBar bar(&window);
+        bar.resize(16, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Rows come at the end; the window follows them, its page a tenth of the range.
+        const auto grow = [&bar](int maximum) {
+            bar.setMaximum(maximum);
+            bar.setPageStep(maximum / 10);
+            bar.setValue(maximum);
+        };
+        grow(1000);
+        QTest::qWait(100);
+        const int draws = bar.drawCount();
+        const int paints = bar.paintCount();
+        for (int i = 1; i <= 60; ++i) {
+            grow(1000 + i);
+            QTest::qWait(PaintThrottle::IntervalMs + 2);
+        }
+        QVERIFY(bar.paintCount() - paints >= 30);
+        QVERIFY2(bar.drawCount() - draws <= 10,
+                 qPrintable(QString::number(bar.drawCount() - draws)));
     }
 
     void countColumnShowsTheLargestCountWhole_data()

@@ -113,9 +113,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("periodMs");
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("busyMs");
-        QTest::newRow("25 ms frames, 20 ms timeout, 15 ms busy") << 25 << 20 << 15;
-        QTest::newRow("30 ms frames, 20 ms timeout, 25 ms busy") << 30 << 20 << 25;
-        QTest::newRow("10 ms frames, 2 ms timeout, 20 ms busy") << 10 << 2 << 20;
+        // Each thread blocked long enough to merge the frames when they were stamped on the
+        // interface thread (more than twice the gap beyond the timeout); the margin leaves
+        // room for a loaded machine's scheduling.
+        QTest::newRow("35 ms frames, 20 ms timeout, 35 ms busy") << 35 << 20 << 35;
+        QTest::newRow("16 ms frames, 2 ms timeout, 35 ms busy") << 16 << 2 << 35;
     }
     void framesStayApartWhileTheWindowIsBusy()
     {

@@ -5,6 +5,7 @@
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureModel.h"
 #include "capture/widgets/CellPainter.h"
+#include "capture/widgets/PaintThrottle.h"
 
 // Qt
 #include <QFontDatabase>
@@ -35,11 +36,7 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
     m_cells = std::make_unique<CellPainter>(font(), margin, [form](const QString& text) {
         return CaptureModel::ShownText(text, form);
     });
-    // The view paints every pixel itself: what it does not paint yet stays as it was.
-    viewport()->setAutoFillBackground(false);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_paintLater.setSingleShot(true);
-    connect(&m_paintLater, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    m_throttle = new PaintThrottle(*viewport());
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -78,6 +75,11 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
 }
 
 CaptureGrid::~CaptureGrid() = default;
+
+int CaptureGrid::paintCount() const
+{
+    return m_throttle->paintCount();
+}
 
 CaptureModel& CaptureGrid::captureModel() const
 {
@@ -122,10 +124,14 @@ void CaptureGrid::fitCountColumn()
         if (m_window.row(r).hex[1].size() > longest->size())
             longest = &m_window.row(r).hex[1];
     }
-    // The same margin as the time stamp column.
-    const int width = std::max(kCountWidth, fontMetrics().horizontalAdvance(*longest) + 6);
-    if (columnWidth(1) != width)
-        setColumnWidth(1, width);
+    // The same margin as the time stamp column. Digits are as wide as each other in the
+    // view's font, so the width follows the number of digits.
+    if (longest->size() != m_countDigits) {
+        m_countDigits = int(longest->size());
+        m_countWidth = std::max(kCountWidth, fontMetrics().horizontalAdvance(*longest) + 6);
+    }
+    if (columnWidth(1) != m_countWidth)
+        setColumnWidth(1, m_countWidth);
 }
 
 void CaptureGrid::setMatrixMode(bool on)
@@ -144,8 +150,10 @@ void CaptureGrid::followCursor()
     const QModelIndex target = model()->index(m_window.cursorRow(), m_window.cursorColumn());
     if (!target.isValid())
         return;
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (currentIndex() != target || selected.size() != 1 || selected.first() != target) {
+    const QItemSelection selected = selectionModel()->selection();
+    const bool onlyTarget = selected.size() == 1 && selected.first().topLeft() == target &&
+                            selected.first().bottomRight() == target;
+    if (currentIndex() != target || !onlyTarget) {
         m_following = true;
         selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
         m_following = false;
@@ -155,8 +163,14 @@ void CaptureGrid::followCursor()
 
 void CaptureGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    if (m_following) {
+        // The window moved the cursor: its cells take their colours at the next paint, which
+        // covers the view (a cell's own rectangle would lay the items out again first).
+        viewport()->update();
+        return;
+    }
     QTableView::currentChanged(current, previous);
-    if (m_following || !current.isValid())
+    if (!current.isValid())
         return;
     // The cursor rule may move the cursor again; followCursor() puts the view there.
     m_window.setCursor(current.row(), current.column());
@@ -213,33 +227,9 @@ void CaptureGrid::mouseReleaseEvent(QMouseEvent* event)
     followCursor();
 }
 
-bool CaptureGrid::paintsNow(const QRect& area)
-{
-    if (window()->isMinimized()) {
-        m_missed = true;
-        return false;
-    }
-    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : PaintIntervalMs;
-    if (!m_paintAtOnce && since < PaintIntervalMs) {
-        m_missed = true;
-        if (!m_paintLater.isActive())
-            m_paintLater.start(int(PaintIntervalMs - since));
-        return false;
-    }
-    // What was put off is painted by a paint of the whole view, which follows a partial one.
-    if (area.contains(viewport()->rect()))
-        m_missed = false;
-    else if (m_missed && !m_paintLater.isActive())
-        m_paintLater.start(PaintIntervalMs);
-    m_paintAtOnce = false;
-    m_sincePaint.start();
-    ++m_paints;
-    return true;
-}
-
 void CaptureGrid::paintEvent(QPaintEvent* event)
 {
-    if (!paintsNow(event->rect()))
+    if (!m_throttle->paintsNow(event->rect()))
         return;
     QPainter painter(viewport());
     paintCells(painter, event->rect());
@@ -282,33 +272,4 @@ void CaptureGrid::paintCells(QPainter& painter, const QRect& area)
     for (const QRect& rest : empty)
         painter.fillRect(rest, frame.base);
     m_cells->endPaint(firstRow >= 0 ? lastRow - firstRow + 1 : 0);
-}
-
-void CaptureGrid::resizeEvent(QResizeEvent* event)
-{
-    m_paintAtOnce = true;
-    QTableView::resizeEvent(event);
-}
-
-void CaptureGrid::showEvent(QShowEvent* event)
-{
-    m_paintAtOnce = true;
-    // Restored from minimised, the window paints what was put off.
-    if (m_watchedWindow != window()) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = window();
-        m_watchedWindow->installEventFilter(this);
-    }
-    QTableView::showEvent(event);
-}
-
-bool CaptureGrid::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange &&
-        !window()->isMinimized() && m_missed) {
-        m_paintAtOnce = true;
-        viewport()->update();
-    }
-    return QTableView::eventFilter(watched, event);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 // Qt
-#include <QElapsedTimer>
 #include <QTableView>
-#include <QTimer>
 // std
 #include <functional>
 #include <memory>
 
 class CaptureModel;
 class CellPainter;
+class PaintThrottle;
 class CaptureWindow;
 class QMenu;
 
@@ -17,16 +16,14 @@ class QMenu;
 // cursor shared with the other view through the capture window. The rows on screen are the
 // window's (firstShownRow on); the view never scrolls by itself.
 //
-// The view paints only the cells on screen, from pre-shaped glyphs, and at most once every
-// PaintIntervalMs: changes that come faster are painted together when the interval is over
-// (what is on screen stays meanwhile). While its window is minimised it paints nothing. Its
-// state (rows, cursor, selection) follows every change at once; only the pixels wait.
+// The view paints only the rows on screen (CellPainter) and at most once every
+// PaintThrottle::IntervalMs: changes that come faster are painted together when the interval is
+// over (what is on screen stays meanwhile). While its window is minimised it paints nothing.
+// Its state (rows, cursor, selection) follows every change at once; only the pixels wait.
 class CaptureGrid : public QTableView
 {
     Q_OBJECT
 public:
-    static constexpr int PaintIntervalMs = 33;
-
     CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* parent = nullptr);
     ~CaptureGrid() override;
 
@@ -44,7 +41,7 @@ public:
     // Whole rows that fit the view at its present size.
     [[nodiscard]] int rowsInView() const;
     // Times the cells were painted (tests).
-    [[nodiscard]] int paintCount() const { return m_paints; }
+    [[nodiscard]] int paintCount() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -55,27 +52,19 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Scrolls to the window's rows on screen, and sideways as far as the cursor's column needs.
     void showWindowRows();
     // The count column takes the width of the widest count in the window.
     void fitCountColumn();
-    // Whether the cells of area are painted now; otherwise the whole view is painted later.
-    bool paintsNow(const QRect& area);
     void paintCells(QPainter& painter, const QRect& area);
 
     CaptureWindow& m_window;
     QMenu* m_popup = nullptr;
     bool m_following = false;
     std::unique_ptr<CellPainter> m_cells;
-    QElapsedTimer m_sincePaint;
-    QTimer m_paintLater;
-    QObject* m_watchedWindow = nullptr; // for its minimising
-    bool m_paintAtOnce = true;          // new geometry: painted without waiting
-    bool m_missed = false;              // a paint was put off
-    int m_paints = 0;
+    PaintThrottle* m_throttle;
+    int m_countDigits = -1; // of the widest count, and the width it needs
+    int m_countWidth = 0;
 };

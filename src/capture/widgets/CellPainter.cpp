@@ -13,7 +13,8 @@ constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK
                                   "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                   "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-// Distinct texts kept shaped: the bytes, counts and the time stamps of a few windows.
+// Distinct texts kept shaped: the bytes as hex and as characters, their labels, the
+// characters of time stamps and counts.
 constexpr qsizetype kShapesKept = 4096;
 
 size_t combine(size_t seed, size_t value)
@@ -81,10 +82,27 @@ const CellPainter::Shape& CellPainter::shape(const QString& cellText)
 {
     if (const auto found = m_shapes.constFind(cellText); found != m_shapes.cend())
         return *found;
-    if (m_shapes.size() >= kShapesKept)
-        m_shapes.clear();
     const QString shown = m_shown(cellText);
     const QString label = ControlLabel(shown);
+    // Bytes and labels are few and are kept; time stamps and counts differ from row to row
+    // and are put together from the glyphs of their characters.
+    if (label.isEmpty() && shown.size() > 2) {
+        m_composed = Shape{};
+        m_composed.shown = shown;
+        for (const QChar c : shown) {
+            const Shape& single = shape(QString(c));
+            if (single.asText || single.face != Text) {
+                m_composed.asText = true;
+                break;
+            }
+            m_composed.glyphs.append(single.glyphs);
+            m_composed.positions.append(QPointF(m_composed.width, 0));
+            m_composed.width += single.width;
+        }
+        return m_composed;
+    }
+    if (m_shapes.size() >= kShapesKept)
+        m_shapes.clear();
     Shape shaped = label.isEmpty() ? shapeOf(shown, Text)
                                    : shapeOf(label, label.size() > 2 ? LongLabel : Label);
     shaped.shown = shown;

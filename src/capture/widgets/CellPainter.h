@@ -98,6 +98,7 @@ private:
     std::function<QString(const QString&)> m_shown;
     std::array<QRawFont, Faces> m_faces;
     QHash<QString, Shape> m_shapes; // by cell text
+    Shape m_composed;               // of the last text put together
     Frame m_frame;
     std::vector<int> m_lefts; // of the columns in a row
     QImage m_emptyRow;        // the grid lines on the view's background
