@@ -1,5 +1,5 @@
-// Capture throughput, memory and paging reads. Prints its figures; run with
-// QT_QPA_PLATFORM=offscreen build/bench/bench_capture
+// Capture throughput, memory, paging reads and the repaint of a full window of rows. Prints its
+// figures; run with QT_QPA_PLATFORM=offscreen build/bench/bench_capture
 #include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 // std
 #include <cstdio>
 
@@ -72,6 +74,53 @@ void throughput(const QString& dir, int blockSize, qint64 totalBytes)
                 append / plain);
 }
 
+// Repaints of a full window of 100 rows in both views, 40 ms apart (views paint at most every
+// 33 ms): the rows as they were, moved up by a new block, and all new (paged elsewhere).
+void repaints(const QString& dir)
+{
+    CaptureStore store(dir + QStringLiteral("/r.TMP"));
+    CaptureWindow window(store);
+    CapturePipeline pipeline(window);
+    QByteArray bytes(40, Qt::Uninitialized);
+    for (int i = 0; i < 4000; ++i) {
+        for (int b = 0; b < 40; ++b)
+            bytes[b] = char(i * 7 + b * 13);
+        pipeline.AppendBlock(bytes.left(20 + i % 21), i % 3 ? 'R' : 'S');
+    }
+    CaptureModel hexModel(window, CaptureModel::Form::Hex);
+    CaptureModel ascModel(window, CaptureModel::Form::Ascii);
+    CaptureGrid hex(window, &hexModel);
+    CaptureGrid asc(window, &ascModel);
+    std::printf("Repaint of a full window of 100 rows, ms per paint:  %-8s %-8s\n", "HEX", "ASCII");
+    const struct
+    {
+        const char* name;
+        int change; // 0 nothing, 1 a new block, 2 paged
+    } cases[] = {
+        {"rows as they were", 0}, {"a new block at the end", 1}, {"paged to other rows", 2}};
+    for (const auto& c : cases) {
+        double ms[2] = {0, 0};
+        constexpr int kPaints = 30;
+        for (int i = 0; i < kPaints; ++i) {
+            if (c.change == 1)
+                pipeline.AppendBlock(bytes, 'R');
+            else if (c.change == 2)
+                window.ScrollTo(qint64(i) * 110, false, true);
+            int g = 0;
+            for (CaptureGrid* grid : {&hex, &asc}) {
+                grid->resize(820, 1650);
+                QImage image(grid->size(), QImage::Format_RGB32);
+                QThread::msleep(40);
+                QElapsedTimer t;
+                t.start();
+                grid->render(&image);
+                ms[g++] += t.nsecsElapsed() / 1e6 / kPaints;
+            }
+        }
+        std::printf("  %-50s %8.2f %8.2f\n", c.name, ms[0], ms[1]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -79,6 +128,10 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString dir = tmp.path();
+    if (argc > 1 && QByteArray(argv[1]) == "repaint") {
+        repaints(dir);
+        return 0;
+    }
 
     throughput(dir, 10, 20 << 20);
     throughput(dir, 4096, 64 << 20);
@@ -114,5 +167,6 @@ int main(int argc, char* argv[])
         std::printf("Repainting a full window read %lld records\n",
                     static_cast<long long>(store.recordsRead()));
     }
+    repaints(dir);
     return 0;
 }

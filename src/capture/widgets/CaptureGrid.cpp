@@ -262,8 +262,9 @@ void CaptureGrid::paintCells(QPainter& painter, const QRect& area)
     const PaintState state = cells.paintStateNow();
     QRegion empty(area);
     if (firstRow >= 0) {
+        const std::vector<const QImage*> images = m_cells->rows(cells, state, firstRow, lastRow);
         for (int r = firstRow; r <= lastRow; ++r) {
-            const QImage& image = m_cells->row(cells, state, r);
+            const QImage& image = *images[size_t(r - firstRow)];
             const QPoint at(left, rowViewportPosition(r));
             painter.drawImage(at, image);
             empty -= QRect(at, image.deviceIndependentSize().toSize());

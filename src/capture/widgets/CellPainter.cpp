@@ -5,6 +5,7 @@
 #include <QPainter>
 // std
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -71,6 +72,7 @@ CellPainter::Shape CellPainter::shapeOf(const QString& text, Face face) const
     qreal x = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         shape.positions.append(QPointF(x, 0));
+        shape.ink = std::max(shape.ink, x + raw.boundingRect(glyphs[i]).right());
         x += advances.value(i).x();
     }
     shape.glyphs = glyphs;
@@ -97,6 +99,7 @@ const CellPainter::Shape& CellPainter::shape(const QString& cellText)
             }
             m_composed.glyphs.append(single.glyphs);
             m_composed.positions.append(QPointF(m_composed.width, 0));
+            m_composed.ink = std::max(m_composed.ink, m_composed.width + single.ink);
             m_composed.width += single.width;
         }
         return m_composed;
@@ -119,16 +122,6 @@ void CellPainter::beginPaint(const Frame& frame)
     m_lefts.assign(frame.widths.size(), 0);
     for (size_t c = 1; c < frame.widths.size(); ++c)
         m_lefts[c] = m_lefts[c - 1] + frame.widths[c - 1];
-    // An empty row with its grid lines, which every row image starts from: the lines right
-    // of each cell and below the row.
-    const int width = m_lefts.empty() ? 0 : m_lefts.back() + frame.widths.back();
-    m_emptyRow = QImage(QSize(width, frame.height) * frame.pixelRatio, QImage::Format_RGB32);
-    m_emptyRow.setDevicePixelRatio(frame.pixelRatio);
-    m_emptyRow.fill(frame.base);
-    QPainter painter(&m_emptyRow);
-    for (size_t c = 0; c < m_lefts.size(); ++c)
-        painter.fillRect(QRect(m_lefts[c] + frame.widths[c] - 1, 0, 1, frame.height), frame.grid);
-    painter.fillRect(QRect(0, frame.height - 1, width, 1), frame.grid);
 }
 
 void CellPainter::endPaint(int shown)
@@ -138,36 +131,82 @@ void CellPainter::endPaint(int shown)
     m_rows.removeIf([this](const auto& kept) { return kept.value().paint != m_paint; });
 }
 
-const QImage& CellPainter::row(const CaptureModel& model, const PaintState& state, int viewRow)
+std::vector<const QImage*> CellPainter::rows(const CaptureModel& model, const PaintState& state,
+                                             int first, int last)
 {
-    std::array<CaptureModel::Look, kViewColumns> looks;
-    size_t key = 0;
-    for (int c = 0; c < kViewColumns; ++c) {
-        looks[size_t(c)] = model.look(state, viewRow, c);
-        key = combine(key, qHash(model.cellText(viewRow, c)));
-        key = combine(key, colourKey(looks[size_t(c)].font));
-        key = combine(key, colourKey(looks[size_t(c)].brush));
+    struct Missing
+    {
+        int viewRow;
+        size_t key;
+        std::array<CaptureModel::Look, kViewColumns> looks;
+    };
+    std::vector<size_t> keys;
+    std::vector<Missing> missing;
+    for (int r = first; r <= last; ++r) {
+        Missing row{r, 0, {}};
+        for (int c = 0; c < kViewColumns; ++c) {
+            row.looks[size_t(c)] = model.look(state, r, c);
+            row.key = combine(row.key, qHash(model.cellText(r, c)));
+            row.key = combine(row.key, colourKey(row.looks[size_t(c)].font));
+            row.key = combine(row.key, colourKey(row.looks[size_t(c)].brush));
+        }
+        keys.push_back(row.key);
+        if (const auto kept = m_rows.find(row.key); kept != m_rows.end())
+            kept->paint = m_paint;
+        else if (std::none_of(missing.begin(), missing.end(),
+                              [&row](const Missing& m) { return m.key == row.key; }))
+            missing.push_back(row);
     }
-    KeptRow& kept = m_rows[key];
-    kept.paint = m_paint;
-    if (kept.image.isNull()) {
-        kept.image = m_emptyRow.copy();
-        QPainter painter(&kept.image);
-        paintRow(painter, model, viewRow, looks);
-        ++m_rowsPainted;
+    if (!missing.empty()) {
+        // The rows not kept are painted together into one strip; each row's image shares its
+        // part of the strip, which lives as long as one of them.
+        const qreal ratio = m_frame.pixelRatio;
+        const int height = m_frame.height;
+        const int width = m_lefts.back() + m_frame.widths.back();
+        const int lines = qRound(height * ratio);
+        auto strip = std::make_shared<QImage>(qRound(width * ratio), lines * int(missing.size()),
+                                              QImage::Format_RGB32);
+        strip->setDevicePixelRatio(ratio);
+        strip->fill(m_frame.base);
+        {
+            QPainter painter(strip.get());
+            Glyphs glyphs;
+            for (size_t i = 0; i < missing.size(); ++i)
+                addRow(painter, glyphs, model, missing[i].viewRow, int(i) * height,
+                       missing[i].looks);
+            drawGlyphs(painter, glyphs);
+            // The grid lines over the cells: below each row and right of each cell.
+            for (size_t i = 0; i < missing.size(); ++i)
+                painter.fillRect(QRect(0, int(i + 1) * height - 1, width, 1), m_frame.grid);
+            for (size_t c = 0; c < m_lefts.size(); ++c)
+                painter.fillRect(
+                    QRect(m_lefts[c] + m_frame.widths[c] - 1, 0, 1, height * int(missing.size())),
+                    m_frame.grid);
+        }
+        for (size_t i = 0; i < missing.size(); ++i) {
+            QImage image(
+                strip->scanLine(int(i) * lines), strip->width(), lines, strip->bytesPerLine(),
+                QImage::Format_RGB32,
+                [](void* shared) { delete static_cast<std::shared_ptr<QImage>*>(shared); },
+                new std::shared_ptr<QImage>(strip));
+            image.setDevicePixelRatio(ratio);
+            m_rows.insert(missing[i].key, {std::move(image), m_paint});
+        }
+        m_rowsPainted += qint64(missing.size());
     }
-    return kept.image;
+    std::vector<const QImage*> images;
+    images.reserve(keys.size());
+    for (const size_t key : keys)
+        images.push_back(&m_rows.find(key)->image);
+    return images;
 }
 
-void CellPainter::paintRow(QPainter& painter, const CaptureModel& model, int viewRow,
-                           const std::array<CaptureModel::Look, kViewColumns>& looks)
+void CellPainter::addRow(QPainter& painter, Glyphs& glyphs, const CaptureModel& model, int viewRow,
+                         int top, const std::array<CaptureModel::Look, kViewColumns>& looks)
 {
     const int height = m_frame.height;
-    // Glyphs by face and colour: twice the face, plus one for the view's colour.
-    QHash<QPair<int, QRgb>, Run> runs;
-    std::vector<std::tuple<QRect, QString, QColor>> texts;
     for (int c = 0; c < int(m_lefts.size()); ++c) {
-        const QRect cell(m_lefts[size_t(c)], 0, m_frame.widths[size_t(c)] - 1, height - 1);
+        const QRect cell(m_lefts[size_t(c)], top, m_frame.widths[size_t(c)] - 1, height - 1);
         const CaptureModel::Look& look = looks[size_t(c)];
         if (look.brush.isValid())
             painter.fillRect(cell, look.brush);
@@ -176,7 +215,7 @@ void CellPainter::paintRow(QPainter& painter, const CaptureModel& model, int vie
             continue;
         const Shape& s = shape(text);
         if (s.asText) {
-            texts.emplace_back(cell, s.shown, look.font);
+            glyphs.texts.emplace_back(cell, s.shown, look.font);
             continue;
         }
         const QRawFont& raw = m_faces[s.face];
@@ -186,29 +225,42 @@ void CellPainter::paintRow(QPainter& painter, const CaptureModel& model, int vie
                 ? QPointF(cell.left() + m_margin, cell.top() + raw.ascent())
                 : QPointF(cell.left() + (cell.width() - s.width) / 2,
                           cell.top() + (cell.height() + raw.ascent() - raw.descent()) / 2);
-        Run& run = runs[{2 * int(s.face) + (look.font.isValid() ? 0 : 1),
-                         look.font.isValid() ? look.font.rgba() : 0}];
+        // A text whose ink goes beyond its cell and the grid line drawn over its edge is cut
+        // at the cell's edge.
+        if (origin.x() + s.ink > cell.right() + 2) {
+            glyphs.texts.emplace_back(cell, s.shown, look.font);
+            continue;
+        }
+        Run& run = glyphs.runs[{2 * int(s.face) + (look.font.isValid() ? 0 : 1),
+                                look.font.isValid() ? look.font.rgba() : 0}];
         for (qsizetype i = 0; i < s.glyphs.size(); ++i) {
             run.glyphs.append(s.glyphs[i]);
             run.positions.append(origin + s.positions[i]);
         }
     }
-    for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
+}
+
+void CellPainter::drawGlyphs(QPainter& painter, const Glyphs& glyphs)
+{
+    for (auto it = glyphs.runs.cbegin(); it != glyphs.runs.cend(); ++it) {
         const auto face = Face(it.key().first / 2);
         QColor colour = it.key().first % 2 == 1 ? m_frame.text : QColor::fromRgba(it.key().second);
         if (face != Text)
             colour.setAlphaF(0.6);
-        QGlyphRun glyphs;
-        glyphs.setRawFont(m_faces[face]);
-        glyphs.setGlyphIndexes(it->glyphs);
-        glyphs.setPositions(it->positions);
+        QGlyphRun run;
+        run.setRawFont(m_faces[face]);
+        run.setGlyphIndexes(it->glyphs);
+        run.setPositions(it->positions);
         painter.setPen(colour);
-        painter.drawGlyphRun(QPointF(), glyphs);
+        painter.drawGlyphRun(QPointF(), run);
     }
+    // Cut at the cell's edge, as item views draw their text.
     painter.setFont(m_font);
-    for (const auto& [cell, text, colour] : texts) {
+    for (const auto& [cell, text, colour] : glyphs.texts) {
         painter.setPen(colour.isValid() ? colour : m_frame.text);
-        painter.drawText(cell.adjusted(m_margin, 0, -m_margin, 0), Qt::AlignLeft | Qt::AlignTop,
-                         text);
+        painter.setClipRect(cell);
+        painter.drawText(cell.adjusted(m_margin, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
+    painter.setClipping(false);
 }

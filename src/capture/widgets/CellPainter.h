@@ -51,8 +51,10 @@ public:
 
     // Starts a paint; a frame unlike the last one forgets the rows kept.
     void beginPaint(const Frame& frame);
-    // The image of a view row of the model, grid lines included.
-    const QImage& row(const CaptureModel& model, const PaintState& state, int viewRow);
+    // The images of view rows first..last of the model, grid lines included; rows not kept are
+    // painted together. Valid until the next call.
+    std::vector<const QImage*> rows(const CaptureModel& model, const PaintState& state, int first,
+                                    int last);
     // Ends a paint of `shown` rows: rows not painted by it are forgotten once more than twice
     // as many are kept.
     void endPaint(int shown);
@@ -74,6 +76,7 @@ private:
         QList<quint32> glyphs;
         QList<QPointF> positions;
         qreal width = 0;
+        qreal ink = 0;       // where the glyphs' ink ends
         bool asText = false; // a glyph is missing from the font: laid out as text
         QString shown;
     };
@@ -88,10 +91,21 @@ private:
         quint64 paint = 0; // the last paint that used it
     };
 
+    // What is drawn over the empty rows: glyph runs by face and colour (twice the face, plus
+    // one for the view's colour) and texts laid out as text (a glyph missing from the font,
+    // wider than the cell).
+    struct Glyphs
+    {
+        QHash<QPair<int, QRgb>, Run> runs;
+        std::vector<std::tuple<QRect, QString, QColor>> texts;
+    };
+
     const Shape& shape(const QString& cellText);
     [[nodiscard]] Shape shapeOf(const QString& text, Face face) const;
-    void paintRow(QPainter& painter, const CaptureModel& model, int viewRow,
-                  const std::array<CaptureModel::Look, kViewColumns>& looks);
+    // The cells of a view row at top: backgrounds painted, glyphs added.
+    void addRow(QPainter& painter, Glyphs& glyphs, const CaptureModel& model, int viewRow, int top,
+                const std::array<CaptureModel::Look, kViewColumns>& looks);
+    void drawGlyphs(QPainter& painter, const Glyphs& glyphs);
 
     QFont m_font;
     int m_margin;
@@ -101,7 +115,6 @@ private:
     Shape m_composed;               // of the last text put together
     Frame m_frame;
     std::vector<int> m_lefts; // of the columns in a row
-    QImage m_emptyRow;        // the grid lines on the view's background
     QHash<size_t, KeptRow> m_rows;
     quint64 m_paint = 0;
     qint64 m_rowsPainted = 0;
