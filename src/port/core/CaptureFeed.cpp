@@ -21,6 +21,7 @@ CaptureFeed::~CaptureFeed()
 void CaptureFeed::setHeld(bool held)
 {
     m_held = held;
+    m_device.setInputHeld(held);
     if (!held && std::exchange(m_unread, false))
         readAvailable(std::numeric_limits<int>::max());
 }

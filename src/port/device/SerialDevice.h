@@ -77,6 +77,9 @@ public:
     // Bytes have arrived that rxChar announced or is about to announce and nobody has read yet
     // (a device that reads on a thread of its own).
     [[nodiscard]] virtual bool inputWaiting() const { return false; }
+    // While held, a device that reads on a thread of its own stops reading, so that the far
+    // side waits once the driver's buffers are full (its reader takes nothing meanwhile).
+    virtual void setInputHeld(bool held) { Q_UNUSED(held); }
     // Waits until written or 1000 ms + 100 ms per byte have passed; returns the count written.
     virtual qint64 write(const QByteArray& bytes) = 0;
     // Starts writing all bytes in one write and returns without waiting; false, with nothing

@@ -4,6 +4,7 @@
 
 // std
 #include <algorithm>
+#include <utility>
 
 ThreadedDevice::ThreadedDevice(const std::function<std::unique_ptr<SerialDevice>()>& makeInner,
                                QObject* parent)
@@ -104,6 +105,8 @@ void ThreadedDevice::takeInput()
         qint64 room = 0;
         {
             const std::lock_guard lock(m_mutex);
+            if (m_held)
+                return;
             room = InboxLimit - m_inboxBytes;
             if (room <= 0) {
                 m_inboxFull = true;
@@ -119,7 +122,11 @@ void ThreadedDevice::takeInput()
         {
             const std::lock_guard lock(m_mutex);
             m_inboxBytes += bytes.size();
-            m_inbox.push_back({std::move(bytes), arrived});
+            // Parts that arrived within the same millisecond are one part.
+            if (!m_inbox.empty() && m_inbox.back().arrivedMs == arrived)
+                m_inbox.back().bytes.append(bytes);
+            else
+                m_inbox.push_back({std::move(bytes), arrived});
             announce = !std::exchange(m_rxQueued, true);
         }
         if (announce) {
@@ -235,6 +242,18 @@ bool ThreadedDevice::inputWaiting() const
 {
     const std::lock_guard lock(m_mutex);
     return m_inboxBytes > 0;
+}
+
+void ThreadedDevice::setInputHeld(bool held)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::exchange(m_held, held) == held || held)
+            return;
+    }
+    // What waited in the inner device meanwhile is read now.
+    QMetaObject::invokeMethod(
+        &m_onThread, [this] { takeInput(); }, Qt::QueuedConnection);
 }
 
 qint64 ThreadedDevice::write(const QByteArray& bytes)

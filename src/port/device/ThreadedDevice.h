@@ -20,14 +20,15 @@
 // before it returns, so that, as with a device on the caller's thread, afterOpen and the line
 // levels have been handled when open() returns and a write that ends at once has reported.
 //
-// Received bytes wait for the reader up to InboxLimit; beyond it the inner device is not read
-// until they are taken, and the far side is held back by the driver's buffers and the line's
-// flow control instead of the program's memory growing.
+// Received bytes wait for the reader; while the input is held, or beyond InboxLimit (a reader
+// that stopped taking them), the inner device is not read until they are taken, and the far
+// side is held back by the driver's buffers and the line's flow control instead of the
+// program's memory growing. Bytes read after such a pause carry the moment they were read.
 class ThreadedDevice : public SerialDevice
 {
     Q_OBJECT
 public:
-    static constexpr qint64 InboxLimit = 1 << 20;
+    static constexpr qint64 InboxLimit = 16 << 20;
 
     // makeInner runs on the device's thread, so that all the inner device creates lives there.
     explicit ThreadedDevice(const std::function<std::unique_ptr<SerialDevice>()>& makeInner,
@@ -44,6 +45,7 @@ public:
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
     [[nodiscard]] QList<ReceivedBytes> readStamped(qint64 maxCount) override;
     [[nodiscard]] bool inputWaiting() const override;
+    void setInputHeld(bool held) override;
     qint64 write(const QByteArray& bytes) override;
     bool startWrite(const QByteArray& bytes) override;
     [[nodiscard]] bool writing() const override;
@@ -76,6 +78,7 @@ private:
     std::deque<ReceivedBytes> m_inbox;
     qint64 m_inboxBytes = 0;
     bool m_inboxFull = false; // the inner device is not read until the inbox is taken
+    bool m_held = false;      // the inner device is not read until released
     bool m_rxQueued = false;  // an rxChar waits among the signals
     std::deque<std::function<void()>> m_signals;
     bool m_deliveryPosted = false;
