@@ -3,6 +3,8 @@
 #include "capture/core/CapturePipeline.h"
 #include "port/device/SerialDevice.h"
 
+// Qt
+#include <QPointer>
 // std
 #include <limits>
 
@@ -10,12 +12,10 @@ CaptureFeed::CaptureFeed(SerialDevice& device, CapturePipeline& pipeline, int po
     : QObject(parent), m_device(device), m_pipeline(pipeline), m_port(port)
 {
     connect(&device, &SerialDevice::rxChar, this, &CaptureFeed::readAvailable);
-    m_pipeline.setInputWaiting(port, [this] { return m_unread || m_device.inputWaiting(); });
-}
-
-CaptureFeed::~CaptureFeed()
-{
-    m_pipeline.setInputWaiting(m_port, {});
+    // The pipeline may outlive the feed, or the feed the pipeline.
+    m_pipeline.setInputWaiting(port, [feed = QPointer(this)] {
+        return feed && (feed->m_unread || feed->m_device.inputWaiting());
+    });
 }
 
 void CaptureFeed::setHeld(bool held)

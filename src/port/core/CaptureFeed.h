@@ -18,7 +18,6 @@ public:
     // port 0 is the first port, 1 the second.
     CaptureFeed(SerialDevice& device, CapturePipeline& pipeline, int port,
                 QObject* parent = nullptr);
-    ~CaptureFeed() override;
 
     // While held, nothing is read: the bytes wait in the device, and the far side waits when
     // its buffers are full. Released, what waits is read at once.
