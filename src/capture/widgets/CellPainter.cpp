@@ -192,7 +192,6 @@ std::vector<const QImage*> CellPainter::rows(const CaptureModel& model, const Pa
             image.setDevicePixelRatio(ratio);
             m_rows.insert(missing[i].key, {std::move(image), m_paint});
         }
-        m_rowsPainted += qint64(missing.size());
     }
     std::vector<const QImage*> images;
     images.reserve(keys.size());

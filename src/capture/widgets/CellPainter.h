@@ -58,8 +58,6 @@ public:
     // Ends a paint of `shown` rows: rows not painted by it are forgotten once more than twice
     // as many are kept.
     void endPaint(int shown);
-    // Rows painted into images since the start (benchmarks).
-    [[nodiscard]] qint64 rowsPainted() const { return m_rowsPainted; }
 
 private:
     enum Face
@@ -117,5 +115,4 @@ private:
     std::vector<int> m_lefts; // of the columns in a row
     QHash<size_t, KeptRow> m_rows;
     quint64 m_paint = 0;
-    qint64 m_rowsPainted = 0;
 };

@@ -67,7 +67,6 @@ void PortBridge::updateHold(int toPort)
 {
     Way& way = m_ways[toPort];
     const qsizetype load = way.waiting.size() + std::max<qint64>(0, way.inFlight);
-    m_peak = std::max(m_peak, load);
     const bool hold = !way.broken && load > HoldBytes;
     if (hold == way.sourceHeld)
         return;
@@ -97,5 +96,4 @@ void PortBridge::reset()
         way.broken = false;
         updateHold(port);
     }
-    m_peak = 0;
 }

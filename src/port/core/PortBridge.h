@@ -25,8 +25,6 @@ public:
     void pass(int fromPort, const QByteArray& bytes);
     // Drops what waits (the ports are closing).
     void reset();
-    // The most bytes that waited for a port at one time since the last reset (tests).
-    [[nodiscard]] qsizetype peakWaiting() const { return m_peak; }
 
 Q_SIGNALS:
     // A write to port 0 or 1 took nothing within its time limit, or failed; the bytes did not
@@ -53,5 +51,4 @@ private:
     void updateHold(int toPort);
 
     Way m_ways[2];
-    qsizetype m_peak = 0;
 };
