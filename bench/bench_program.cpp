@@ -1,13 +1,19 @@
-// The whole program as a user starts it: offscreen, a port profile naming a pseudo-terminal
-// that is opened at start, and a recording started from the command line
-// ("LOGTOFILE 0 <file>"); and as an unattended recorder ("--headless -p <pty> -r <file>
-// --text-log <file>"). A 16 MiB burst is written at full speed into the pseudo-terminal;
-// beside it, in the same run, a plain reader (head -c) drains the same burst from another
-// pseudo-terminal. Prints wall time, CPU time and peak resident memory of both.
+// The whole program as a user starts it: offscreen with its window shown, a port profile
+// naming pseudo-terminals that are opened at start, and a recording started from the command
+// line ("LOGTOFILE 0 <file>") or as an unattended recorder ("--headless -p <pty> -r <file>
+// --text-log <file>"). Three cases:
+//  - burst: a 16 MiB burst written at full speed into the pseudo-terminal; beside it, in the
+//    same run, a plain reader (head -c) drains the same burst from another pseudo-terminal.
+//    Wall time, CPU time and peak resident memory of both.
+//  - frames: 8-byte frames at a steady pace against the receive timeout (every 25 ms at 20 ms,
+//    10 ms at 2 ms, 3.3 ms at 1 ms): the blocks recorded for them and the program's CPU load.
+//  - modbus: two ports passing a Modbus-like exchange through (8-byte requests, 25-byte
+//    replies, receive timeout 2 ms) against a plain forwarder between two other pairs: the
+//    round-trip times, median and 99th percentile.
 //
 // The program takes a machine-wide single-instance lock (an abstract socket, one per network
 // namespace), so run the benchmark in a namespace of its own, as root:
-//     unshare -n build/bench/bench_program
+//     unshare -n build/bench/bench_program [SerScope binary] [burst|frames|modbus]
 #include "BenchSupport.h"
 
 // Qt
@@ -21,8 +27,11 @@
 #include <QThread>
 // std
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 // POSIX
 #include <spawn.h>
 #include <sys/resource.h>
@@ -123,44 +132,80 @@ QString storeIn(const QTemporaryDir& dir)
     return stores.isEmpty() ? QString() : dir.filePath(stores.first());
 }
 
-Figures program(const QString& binary, const QByteArray& bytes, bool headless)
+// The program in a temporary program folder, started with the port profile "Bench" (the
+// lines after its section head), recording into recording from the command line; headless,
+// as an unattended recorder of the first port.
+struct Program
 {
     QTemporaryDir dir;
-    PtyPair pty;
-    const QByteArray port = pty.path().toLocal8Bit();
-    writeFile(dir.filePath(QStringLiteral("PortProfiles.INI")),
-              "[Bench]\r\nCPSET_PORT=" + port + "\r\nCPSET_BAUD=115200\r\nCPSET_TIMEOUT=20\r\n");
-    writeFile(dir.filePath(QStringLiteral("SerScope.INI")),
-              "[Booleans]\r\nOpen=1\r\nShowChangesDlgAfterUpdate=0\r\n[Strings]\r\n"
-              "LastProfil=Bench\r\n[AddPorts]\r\n" +
-                  port + "=TRUE\r\n");
-    const QString recording = dir.filePath(QStringLiteral("burst.SSC"));
-    const QStringList arguments =
-        headless ? QStringList{QStringLiteral("--headless"),
-                               QStringLiteral("-p"),
-                               pty.path(),
-                               QStringLiteral("-r"),
-                               recording,
-                               QStringLiteral("--text-log"),
-                               dir.filePath(QStringLiteral("burst.log"))}
-                 : QStringList{QStringLiteral("LOGTOFILE"), QStringLiteral("0"), recording};
+    QProcess process;
+    qint64 pid = 0;
+    QString recording = dir.filePath(QStringLiteral("bench.SSC"));
+    QString store;
 
-    QProcess serscope;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SERSCOPE_APPDIR"), dir.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    serscope.setProcessEnvironment(env);
-    serscope.setProcessChannelMode(QProcess::ForwardedChannels);
-    serscope.start(binary, arguments);
-    if (!serscope.waitForStarted())
+    // Waits until the program holds every port and records; false when it does not.
+    bool start(const QString& binary, const QByteArray& profile, const QStringList& ports,
+               bool headless = false)
+    {
+        QByteArray added;
+        for (const QString& port : ports)
+            added += port.toLocal8Bit() + "=TRUE\r\n";
+        writeFile(dir.filePath(QStringLiteral("PortProfiles.INI")), "[Bench]\r\n" + profile);
+        writeFile(dir.filePath(QStringLiteral("SerScope.INI")),
+                  "[Booleans]\r\nOpen=1\r\nShowChangesDlgAfterUpdate=0\r\n[Strings]\r\n"
+                  "LastProfil=Bench\r\n[AddPorts]\r\n" +
+                      added);
+        const QStringList arguments =
+            headless ? QStringList{QStringLiteral("--headless"),
+                                   QStringLiteral("-p"),
+                                   ports.first(),
+                                   QStringLiteral("-r"),
+                                   recording,
+                                   QStringLiteral("--text-log"),
+                                   dir.filePath(QStringLiteral("bench.log"))}
+                     : QStringList{QStringLiteral("LOGTOFILE"), QStringLiteral("0"), recording};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SERSCOPE_APPDIR"), dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(binary, arguments);
+        if (!process.waitForStarted())
+            return false;
+        pid = process.processId();
+        QElapsedTimer waited;
+        waited.start();
+        const auto ready = [&] {
+            return QFile::exists(recording) &&
+                   std::all_of(ports.begin(), ports.end(),
+                               [&](const QString& port) { return holds(pid, port); });
+        };
+        while (!ready() && waited.elapsed() < 20000)
+            QThread::msleep(20);
+        QThread::msleep(500); // idle
+        store = storeIn(dir);
+        return ready();
+    }
+    ~Program()
+    {
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill();
+    }
+};
+
+Figures program(const QString& binary, const QByteArray& bytes, bool headless)
+{
+    PtyPair pty;
+    Program serscope;
+    if (!serscope.start(binary,
+                        "CPSET_PORT=" + pty.path().toLocal8Bit() +
+                            "\r\nCPSET_BAUD=115200\r\nCPSET_TIMEOUT=20\r\n",
+                        {pty.path()}, headless))
         return {};
-    const qint64 pid = serscope.processId();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(QFile::exists(recording) && holds(pid, pty.path())) && waited.elapsed() < 20000)
-        QThread::msleep(20);
-    QThread::msleep(500); // idle
-    const QString store = storeIn(dir);
+    const qint64 pid = serscope.pid;
+    const QString& recording = serscope.recording;
+    const QString& store = serscope.store;
     Figures f;
     f.idleKiB = statusKiB(pid, "VmRSS:");
     const double cpu = cpuSeconds(pid);
@@ -183,19 +228,11 @@ Figures program(const QString& binary, const QByteArray& bytes, bool headless)
     f.peakKiB = statusKiB(pid, "VmHWM:");
     writer.join();
     f.complete = QFileInfo(store).size() == size && QFileInfo(recording).size() == size;
-    serscope.terminate();
-    if (!serscope.waitForFinished(20000))
-        serscope.kill();
     return f;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+void burst(const QString& binary)
 {
-    QCoreApplication app(argc, argv);
-    const QString binary =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SERSCOPE_BINARY);
     const QByteArray bytes = Bench::burst(kBurst);
     for (const bool headless : {false, true}) {
         std::printf(headless ? "16 MiB burst through a pseudo-terminal: SerScope --headless "
@@ -215,9 +252,177 @@ int main(int argc, char* argv[])
                         prog.peakKiB, prog.peakKiB - prog.idleKiB, prog.wall / plain.wall,
                         prog.cpu / std::max(plain.cpu, 0.001),
                         plain.complete && prog.complete ? "" : "  INCOMPLETE");
+            std::fflush(stdout);
         }
     }
     std::printf("The burst is %lld KiB; CPU times of SerScope have a resolution of 10 ms.\n",
                 kBurst / 1024);
+}
+
+// The blocks of a file of rows: rows whose first cell holds a time stamp.
+qint64 blocksRecorded(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 blocks = 0;
+    char record[kRecordSize];
+    while (file.read(record, kRecordSize) == kRecordSize)
+        blocks += record[0] > 0 && record[1] != ',';
+    return blocks;
+}
+
+void frames(const QString& binary)
+{
+    struct Pace
+    {
+        int periodUs;
+        int timeoutMs;
+        int count;
+    };
+    std::printf("8-byte frames at a steady pace into a pseudo-terminal, the window shown "
+                "(offscreen): blocks recorded and SerScope's CPU load while they come\n");
+    std::printf("%-10s %-10s %7s %8s %8s %9s %10s\n", "every ms", "timeout ms", "frames", "blocks",
+                "frames/s", "CPU %", "idle CPU %");
+    for (const Pace pace : {Pace{25000, 20, 400}, Pace{10000, 2, 1000}, Pace{3300, 1, 3000}}) {
+        PtyPair pty;
+        Program serscope;
+        if (!serscope.start(binary,
+                            "CPSET_PORT=" + pty.path().toLocal8Bit() +
+                                "\r\nCPSET_BAUD=115200\r\nCPSET_TIMEOUT=" +
+                                QByteArray::number(pace.timeoutMs) + "\r\n",
+                            {pty.path()})) {
+            std::printf("SerScope did not start\n");
+            return;
+        }
+        // The load with the port open and nothing coming.
+        const double idleFrom = cpuSeconds(serscope.pid);
+        QThread::msleep(2000);
+        const double idle = (cpuSeconds(serscope.pid) - idleFrom) / 2;
+        const double cpu = cpuSeconds(serscope.pid);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < pace.count; ++i) {
+            char frame[8] = {'F', char(i >> 8), char(i), 3, 4, 5, 6, '\n'};
+            pty.write(QByteArray(frame, 8));
+            // At least the period apart, however late the thread wakes.
+            std::this_thread::sleep_for(std::chrono::microseconds(pace.periodUs));
+        }
+        const double wall = clock.nsecsElapsed() / 1e9;
+        const double used = cpuSeconds(serscope.pid) - cpu;
+        QThread::msleep(300); // the last frame is formed and recorded
+        std::printf("%-10.1f %-10d %7d %8lld %8.1f %9.1f %10.1f\n", pace.periodUs / 1000.0,
+                    pace.timeoutMs, pace.count,
+                    static_cast<long long>(blocksRecorded(serscope.recording)), pace.count / wall,
+                    100 * used / wall, 100 * idle);
+        std::fflush(stdout);
+    }
+}
+
+// Round trips of polls between two far ends joined by a forwarder: the master writes a request
+// to its pseudo-terminal and waits for the reply on it, the slave answers on the other one.
+// Returns the times in microseconds, sorted.
+std::vector<double> roundTrips(const PtyPair& master, const PtyPair& slave, int count)
+{
+    constexpr qsizetype kRequest = 8;
+    constexpr qsizetype kReply = 25;
+    std::atomic<bool> stop = false;
+    std::thread device([&] {
+        while (!stop) {
+            const QByteArray request = slave.read(kRequest, 200);
+            if (request.size() == kRequest)
+                slave.write(QByteArray(kReply, char(request.at(0))));
+        }
+    });
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        master.write(QByteArray(kRequest, char(i)));
+        if (master.read(kReply, 2000).size() != kReply)
+            break;
+        times.push_back(clock.nsecsElapsed() / 1e3);
+        QThread::msleep(5); // the next poll: quiet longer than the receive timeout
+    }
+    stop = true;
+    device.join();
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double percentile(const std::vector<double>& sorted, double p)
+{
+    return sorted.empty() ? -1 : sorted[std::min(sorted.size() - 1, size_t(p * sorted.size()))];
+}
+
+void modbus(const QString& binary)
+{
+    constexpr int kPolls = 1000;
+    std::printf("Modbus-like polls (8-byte request, 25-byte reply) through two pseudo-terminal "
+                "pairs: SerScope passing them through (receive timeout 2 ms, window shown) "
+                "against a plain forwarder\n");
+    std::printf("%-4s %-19s %-19s %-19s\n", "run", "plain median/p99 us", "SerScope median/p99",
+                "gain median/p99 us");
+    for (int run = 1; run <= 3; ++run) {
+        // The plain forwarder copies between the far ends' slaves on a thread of its own.
+        PtyPair plainMaster;
+        PtyPair plainSlave;
+        std::atomic<bool> stop = false;
+        std::thread forwarder([&] {
+            char buffer[4096];
+            while (!stop) {
+                pollfd fds[2] = {{plainMaster.slave(), POLLIN, 0}, {plainSlave.slave(), POLLIN, 0}};
+                if (::poll(fds, 2, 100) <= 0)
+                    continue;
+                for (int i = 0; i < 2; ++i) {
+                    if (!(fds[i].revents & POLLIN))
+                        continue;
+                    const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                    if (n > 0 && ::write(fds[1 - i].fd, buffer, size_t(n)) != n)
+                        return;
+                }
+            }
+        });
+        const std::vector<double> plain = roundTrips(plainMaster, plainSlave, kPolls);
+        stop = true;
+        forwarder.join();
+
+        PtyPair master;
+        PtyPair slave;
+        Program serscope;
+        if (!serscope.start(binary,
+                            "CPSET_PORT=" + master.path().toLocal8Bit() +
+                                "\r\nCPSET_PORT2=" + slave.path().toLocal8Bit() +
+                                "\r\nCPSET_Preposilat=1\r\nCPSET_BAUD=115200\r\n"
+                                "CPSET_TIMEOUT=2\r\n",
+                            {master.path(), slave.path()})) {
+            std::printf("SerScope did not start\n");
+            return;
+        }
+        const std::vector<double> through = roundTrips(master, slave, kPolls);
+        std::printf("%-4d %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f%s\n", run, percentile(plain, 0.5),
+                    percentile(plain, 0.99), percentile(through, 0.5), percentile(through, 0.99),
+                    percentile(through, 0.5) - percentile(plain, 0.5),
+                    percentile(through, 0.99) - percentile(plain, 0.99),
+                    int(through.size()) == kPolls && int(plain.size()) == kPolls ? ""
+                                                                                 : "  INCOMPLETE");
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString binary =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(SERSCOPE_BINARY);
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (only.isEmpty() || only == QLatin1String("burst"))
+        burst(binary);
+    if (only.isEmpty() || only == QLatin1String("frames"))
+        frames(binary);
+    if (only.isEmpty() || only == QLatin1String("modbus"))
+        modbus(binary);
     return 0;
 }

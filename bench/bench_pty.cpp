@@ -1,14 +1,15 @@
 // A 16 MiB burst written at full speed into a pseudo-terminal: the time from the first byte
 // written to the one block stored in the capture store and the recording file, against a
-// plain reader draining the same burst; the reading thread's CPU time of both, and the memory
-// used. Prints its figures; run build/bench/bench_pty
+// plain reader draining the same burst; the CPU time of the process in both (the far side's
+// writer thread included in both, the program's reading thread too) and the memory used.
+// Prints its figures; run build/bench/bench_pty
 #include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/core/Recording.h"
 #include "port/core/CaptureFeed.h"
-#include "port/device/QtSerialDevice.h"
+#include "port/device/PortDevice.h"
 
 #include "BenchSupport.h"
 #include "BenchTiming.h"
@@ -41,7 +42,7 @@ Times plainReader(const QByteArray& bytes)
     QByteArray received;
     received.reserve(bytes.size());
     QElapsedTimer clock;
-    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     std::thread device = Bench::writer(pty, bytes, clock);
     char buffer[65536];
     while (received.size() < bytes.size()) {
@@ -53,7 +54,7 @@ Times plainReader(const QByteArray& bytes)
             break;
         received.append(buffer, qsizetype(n));
     }
-    const Times times{clock.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu};
+    const Times times{clock.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
     device.join();
     if (received != bytes)
         std::printf("plain reader: only %lld of %lld bytes\n", qint64(received.size()),
@@ -95,7 +96,7 @@ struct ProgramRun
 ProgramRun program(const QByteArray& bytes, const QString& dir)
 {
     PtyPair pty;
-    QtSerialDevice device;
+    PortDevice device;
     LineSettings line;
     line.port = pty.path();
     line.baudRate = QStringLiteral("115200");
@@ -120,14 +121,25 @@ ProgramRun program(const QByteArray& bytes, const QString& dir)
         return {};
 
     QEventLoop loop;
-    QObject::connect(&pipeline, &CapturePipeline::blockAppended, &loop, &QEventLoop::quit);
+    // A line that pauses longer than the timeout splits the burst: it ends with its last byte.
+    qint64 stored = 0;
+    QObject::connect(&pipeline, &CapturePipeline::blockReceived, &loop,
+                     [&](const QByteArray& block) {
+                         stored += block.size();
+                         if (stored >= bytes.size())
+                             loop.quit();
+                     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    std::thread farSide = Bench::writer(pty, bytes, clock);
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    std::atomic<bool> written = false;
+    std::thread farSide = Bench::writer(pty, bytes, clock, &written);
     loop.exec();
-    run.stored = {clock.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu};
-    farSide.join();
+    run.stored = {clock.nsecsElapsed() / 1e9, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu};
     device.close();
+    // What the program did not take in time is drained, so that the writer can end.
+    while (!written)
+        pty.drainSlave();
+    farSide.join();
     recorder.StopRecording();
     run.complete = storedBlock(store.path()) == bytes && storedBlock(recording) == bytes;
     store.closeAndRemove();

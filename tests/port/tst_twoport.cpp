@@ -103,16 +103,18 @@ private Q_SLOTS:
         QTest::addColumn<Burst>("first");
         QTest::addColumn<Burst>("second");
         QTest::addColumn<QList<StoredBlock>>("blocks");
-        // The answer begins while the request still arrives and is quiet first: it waits for
-        // the request, which began earlier.
+        QTest::addColumn<int>("firstApartMs"); // between the first two blocks' first bytes
+        // The answer begins while the request still arrives: the line turned, and the rest of
+        // the request is a block of its own.
         QTest::newRow("answer overlaps the request")
             << 300 << Burst{0, {"REQ-", "UEST"}, 120} << Burst{60, {"ANS"}, 0}
-            << QList<StoredBlock>{{'R', "REQ-UEST"}, {'S', "ANS"}};
+            << QList<StoredBlock>{{'R', "REQ-"}, {'S', "ANS"}, {'R', "UEST"}} << 60;
         QTest::newRow("second port first")
             << 300 << Burst{60, {"late"}, 0} << Burst{0, {"ear", "ly"}, 120}
-            << QList<StoredBlock>{{'S', "early"}, {'R', "late"}};
-        QTest::newRow("turns apart") << 50 << Burst{0, {"a", "b"}, 400} << Burst{200, {"c"}, 0}
-                                     << QList<StoredBlock>{{'R', "a"}, {'S', "c"}, {'R', "b"}};
+            << QList<StoredBlock>{{'S', "ear"}, {'R', "late"}, {'S', "ly"}} << 60;
+        QTest::newRow("turns apart")
+            << 50 << Burst{0, {"a", "b"}, 400} << Burst{200, {"c"}, 0}
+            << QList<StoredBlock>{{'R', "a"}, {'S', "c"}, {'R', "b"}} << 200;
     }
     void blocksOfBothPortsInFirstByteOrder()
     {
@@ -120,6 +122,7 @@ private Q_SLOTS:
         QFETCH(Burst, first);
         QFETCH(Burst, second);
         QFETCH(QList<StoredBlock>, blocks);
+        QFETCH(int, firstApartMs);
         TwoPorts f(false);
         QElapsedTimer clock;
         clock.start();
@@ -135,20 +138,20 @@ private Q_SLOTS:
 
         std::thread one([&] { play(f.far1, first); });
         std::thread two([&] { play(f.far2, second); });
-        QTRY_COMPARE_WITH_TIMEOUT(storedBlocks(f.port.store), blocks, 3000);
+        // The players are joined whatever was stored.
+        (void)QTest::qWaitFor([&] { return storedBlocks(f.port.store) == blocks; }, 3000);
         one.join();
         two.join();
+        QCOMPARE(storedBlocks(f.port.store), blocks);
         // Each block carries its first byte's time: later blocks never have earlier stamps,
-        // and overlapping blocks are stamped about the 60 ms apart their first bytes came
-        // (stamps taken when they were stored would lie together).
+        // and blocks that overlap are stamped as far apart as their first bytes came (stamps
+        // taken when they were stored would lie together).
         const QList<QTime> stamps = blockStamps(f.port.store);
         QCOMPARE(stamps.size(), blocks.size());
         for (int i = 1; i < stamps.size(); ++i)
             QVERIFY(stamps[i - 1] <= stamps[i]);
-        if (blocks.size() == 2) {
-            const int apart = stamps[0].msecsTo(stamps[1]);
-            QVERIFY2(apart >= 20 && apart < 120, qPrintable(QString::number(apart)));
-        }
+        const int apart = stamps[0].msecsTo(stamps[1]);
+        QVERIFY2(std::abs(apart - firstApartMs) < 40, qPrintable(QString::number(apart)));
         QVERIFY(f.port.dialogs.asked.isEmpty());
     }
 
@@ -265,28 +268,42 @@ private Q_SLOTS:
         QVERIFY(f.port.device.isOpen() && f.second.isOpen());
     }
 
-    void aForwardThatFailsClosesBoth_data()
+    // A port that takes nothing within a write's time limit has failed; one that takes a part
+    // goes on with the rest.
+    void aForwardThePortDoesNotTakeClosesBoth_data()
     {
         QTest::addColumn<int>("refusing");
-        QTest::newRow("second port takes too little") << 2;
-        QTest::newRow("first port takes too little") << 1;
+        QTest::addColumn<int>("takes"); // bytes the port takes of a write
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("second port takes nothing") << 2 << 0 << true;
+        QTest::newRow("first port takes nothing") << 1 << 0 << true;
+        QTest::newRow("second port takes a part at a time") << 2 << 3 << false;
     }
-    void aForwardThatFailsClosesBoth()
+    void aForwardThePortDoesNotTakeClosesBoth()
     {
         QFETCH(int, refusing);
+        QFETCH(int, takes);
+        QFETCH(bool, closes);
         PortFixture<FakeSerialDevice> port; // COM3
         FakeSerialDevice second;
         port.control.setSecondDevice(&second);
         port.control.setSecondPort(QStringLiteral("COM4"), true);
         QVERIFY(port.control.OpenPort());
-        (refusing == 2 ? second : port.device).writeLimit = 2;
-        (refusing == 2 ? port.device : second).feed("ABCD");
+        FakeSerialDevice& target = refusing == 2 ? second : port.device;
+        target.writeLimit = takes;
+        (refusing == 2 ? port.device : second).feed("ABCDEFGH");
+        QTRY_COMPARE(storedBlocks(port.store),
+                     (QList<StoredBlock>{{refusing == 2 ? 'R' : 'S', "ABCDEFGH"}}));
+        if (!closes) {
+            QCOMPARE(target.writes.join(), QByteArray("ABCDEFGH"));
+            QVERIFY(port.device.isOpen() && second.isOpen());
+            QVERIFY(port.dialogs.asked.isEmpty());
+            return;
+        }
         QTRY_VERIFY(!port.device.isOpen() && !second.isOpen());
         QTRY_COMPARE(port.dialogs.asked.size(), 1);
         QVERIFY(port.dialogs.asked[0].text.startsWith(
             QStringLiteral("Port %1 přestal odpovídat").arg(refusing == 2 ? "COM4" : "COM3")));
-        QTRY_COMPARE(storedBlocks(port.store),
-                     (QList<StoredBlock>{{refusing == 2 ? 'R' : 'S', "ABCD"}}));
     }
 
     void withoutSecondPortOnePortOpens()

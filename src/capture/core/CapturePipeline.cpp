@@ -3,6 +3,7 @@
 #include "base/core/Conversions.h"
 #include "base/core/Dialogs.h"
 #include "base/core/Log.h"
+#include "base/core/MonotonicClock.h"
 #include "base/core/ProgramOptions.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
@@ -12,7 +13,6 @@
 // std
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -98,24 +98,25 @@ QTime localNow()
     return QTime::fromMSecsSinceStartOfDay(int(((now + offsetMs) % day + day) % day));
 }
 
-qint64 steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+// What the store holds at a gathered block's first row until the block ends.
+const CaptureRecord kNoRow{};
 
 } // namespace
 
 CapturePipeline::CapturePipeline(CaptureWindow& window, QObject* parent)
-    : QObject(parent), m_window(window), m_clock(localNow), m_elapsedMs(steadyMs)
+    : QObject(parent), m_window(window), m_clock(localNow), m_elapsedMs(MonotonicMs)
 {
     for (Inbound& in : m_in) {
         in.timer.setSingleShot(true);
         in.timer.setTimerType(Qt::PreciseTimer);
-        in.timer.setInterval(m_timeoutMs);
+        in.timer.setInterval(timeoutPeriod());
+        in.limit.setSingleShot(true);
+        in.limit.setTimerType(Qt::PreciseTimer);
     }
     connect(&m_in[0].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOutTimer);
     connect(&m_in[1].timer, &QTimer::timeout, this, &CapturePipeline::RCVTimeOut2Timer);
+    for (int port : {0, 1})
+        connect(&m_in[port].limit, &QTimer::timeout, this, [this, port] { limitExpired(port); });
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(StoreRetryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &CapturePipeline::retryStoringNow);
@@ -125,13 +126,11 @@ void CapturePipeline::setTwoPort(bool on)
 {
     if (on == m_twoPort)
         return;
-    if (!on && !m_paused && !m_hold) {
+    if (!on && !m_paused) {
         // Both ports' gathered bytes become blocks now, in the order of their first bytes.
-        for (int port : {0, 1}) {
-            m_in[port].timer.stop();
-            if (!m_in[port].pending.isEmpty())
-                appendPending(port);
-        }
+        const qint64 now = m_elapsedMs();
+        for (int port : {0, 1})
+            endBlock(port, now);
     }
     // Blocks left waiting (paused, held) are stored as they are.
     m_twoPort = false;
@@ -144,7 +143,7 @@ void CapturePipeline::setReceiveTimeout(int ms)
     m_timeoutMs = std::clamp(ms, 0, 65535);
     // A zero interval would fire before the next chunk arrives; 1 ms is the smallest period.
     for (Inbound& in : m_in)
-        in.timer.setInterval(std::max(1, m_timeoutMs));
+        in.timer.setInterval(timeoutPeriod());
 }
 
 void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
@@ -153,43 +152,80 @@ void CapturePipeline::setBlockLimits(qsizetype maxBytes, qint64 maxMs)
     m_maxBlockMs = std::max<qint64>(1, maxMs);
 }
 
+void CapturePipeline::setInputWaiting(int port, std::function<bool()> waiting)
+{
+    m_in[port].inputWaiting = std::move(waiting);
+}
+
 void CapturePipeline::Receive(int port, const QByteArray& bytes, qint64 arrivedMs)
 {
+    if (bytes.isEmpty())
+        return;
     Inbound& in = m_in[port];
-    const qint64 late = std::max<qint64>(0, m_elapsedMs() - arrivedMs);
-    in.timer.start(int(std::max<qint64>(1, std::max(1, m_timeoutMs) - late)));
-    if (m_paused) {
+    const qint64 timeout = timeoutPeriod();
+    const auto dropPending = [&] {
+        in.timer.stop();
+        in.limit.stop();
         in.pending.clear();
+        in.staged = {};
+        in.acrossPause = false;
+        in.lastMs = arrivedMs;
+        in.heard = true;
+    };
+    if (m_paused) { // read and thrown away, with what was pending
+        dropPending();
         return;
     }
-    if (m_hold) { // kept whole until the hold ends
-        gather(in, bytes, arrivedMs);
-        return;
+    // The quiet time before these bytes ended the pending block, however late they come.
+    const bool afterQuiet = !in.heard || arrivedMs - in.lastMs > timeout;
+    if (afterQuiet && !in.acrossPause)
+        endBlock(port, in.lastMs + timeout);
+    in.acrossPause = false;
+    // The line turned: this port starts a block after a silence longer than the gaps inside
+    // a stream (half the timeout), and the other port's block, whose last byte came before,
+    // ends here. Streams on both ports at once are cut only by their quiet gaps.
+    const bool turned = !in.heard || arrivedMs - in.lastMs > timeout / 2;
+    if (m_twoPort && turned && in.pending.isEmpty()) {
+        const Inbound& other = m_in[1 - port];
+        if (!other.pending.isEmpty() && other.lastMs <= arrivedMs)
+            endBlock(1 - port, arrivedMs);
     }
     // Never more than the size limit pending: a full block is taken before the rest is added.
     for (qsizetype at = 0; at < bytes.size();) {
+        if (m_paused) { // storing stopped: the rest goes as bytes received while paused do
+            dropPending();
+            return;
+        }
         const qsizetype n = std::min(bytes.size() - at, m_maxBlockBytes - in.pending.size());
         gather(in, QByteArrayView(bytes).sliced(at, n), arrivedMs);
         at += n;
         if (in.pending.size() >= m_maxBlockBytes)
-            appendPending(port);
-        if (m_paused) { // storing stopped: the rest goes as bytes received while paused do
-            in.pending.clear();
-            return;
-        }
+            endBlock(port, arrivedMs);
     }
-    if (!in.pending.isEmpty() && m_elapsedMs() - in.pendingSince >= m_maxBlockMs)
-        appendPending(port);
+    in.lastMs = arrivedMs;
+    in.heard = true;
+    if (!in.pending.isEmpty() && arrivedMs - in.firstMs >= m_maxBlockMs)
+        endBlock(port, arrivedMs);
+    if (m_paused) {
+        dropPending();
+        return;
+    }
+    // The quiet time counts from the arrival.
+    const qint64 now = m_elapsedMs();
+    in.timer.start(int(std::clamp<qint64>(arrivedMs + timeout - now, 0, timeout)));
+    if (in.pending.isEmpty())
+        return;
+    if (!in.limit.isActive())
+        in.limit.start(int(std::clamp<qint64>(in.firstMs + m_maxBlockMs - now, 0, m_maxBlockMs)));
+    stageRows(port);
 }
 
 void CapturePipeline::gather(Inbound& in, QByteArrayView bytes, qint64 arrivedMs)
 {
     if (in.pending.isEmpty()) {
-        in.pendingSince = arrivedMs;
-        if (twoPort()) {
-            in.firstByte = m_clock();
-            in.sequence = ++m_sequence;
-        }
+        in.firstMs = arrivedMs;
+        in.sequence = ++m_sequence;
+        in.staged = {};
     }
     // Grown in place: QByteArray's own growth copies into a new buffer and holds both for a
     // moment, twice the memory of a large block.
@@ -213,27 +249,91 @@ void CapturePipeline::expire(int port)
 {
     Inbound& in = m_in[port];
     in.timer.stop();
-    if (m_paused || m_hold)
+    if (m_paused || in.pending.isEmpty())
         return;
-    if (!in.pending.isEmpty())
-        appendPending(port);
+    // Bytes read but not yet handed over arrived within the quiet time or not: their arrival
+    // decides when they come.
+    if (inputWaiting(in))
+        return;
+    endBlock(port, std::min(m_elapsedMs(), in.lastMs + timeoutPeriod()));
 }
 
-void CapturePipeline::appendPending(int port)
+void CapturePipeline::limitExpired(int port)
 {
     Inbound& in = m_in[port];
-    QByteArray block = std::exchange(in.pending, QByteArray());
-    if (!twoPort()) {
-        appendReceived(block, port, m_clock());
+    if (m_paused || in.pending.isEmpty())
+        return;
+    const qint64 due = in.firstMs + m_maxBlockMs;
+    const qint64 now = m_elapsedMs();
+    if (now < due) {
+        in.limit.start(int(due - now));
         return;
     }
-    m_finished.push_back({in.sequence, in.firstByte, std::move(block), port});
+    // Bytes waiting to be handed over decide by their arrival; Receive starts the limit again.
+    if (!inputWaiting(in))
+        endBlock(port, due);
+}
+
+void CapturePipeline::endBlock(int port, qint64 endMs)
+{
+    Inbound& in = m_in[port];
+    if (in.pending.isEmpty())
+        return;
+    in.timer.stop();
+    in.limit.stop();
+    const QTime stamp = wallTime(twoPort() ? in.firstMs : endMs);
+    m_finished.push_back({in.sequence, stamp, std::exchange(in.pending, QByteArray()), port,
+                          std::exchange(in.staged, Staged{})});
     storeFinished();
+}
+
+void CapturePipeline::stageRows(int port)
+{
+    Inbound& in = m_in[port];
+    Staged& staged = in.staged;
+    // Only the block stored next can have its rows right after the stored ones; nothing is
+    // written while a data file replaces the store.
+    if (staged.failed || m_hold || !m_finished.empty())
+        return;
+    const Inbound& other = m_in[1 - port];
+    if (twoPort() && !other.pending.isEmpty() && other.sequence < in.sequence)
+        return;
+    CaptureStore& store = m_window.store();
+    if (staged.rows > 0 &&
+        (store.generation() != staged.generation || store.rowCount() != staged.base))
+        staged.rows = 0; // something was stored meanwhile: written ahead again
+    const qint64 completeRows = in.pending.size() / kBytesPerRow;
+    if (completeRows - 1 - staged.rows < StagedRowsBatch)
+        return;
+    // Row 0 stays a record that is no row until the block ends with its time stamp.
+    bool written = staged.rows > 0 || store.stage(0, &kNoRow, 1);
+    if (staged.rows == 0)
+        staged.base = store.rowCount();
+    const QByteArray noHead;
+    std::vector<CaptureRecord> batch;
+    batch.reserve(size_t(std::min<qint64>(completeRows - 1 - staged.rows, kBatchRows)));
+    for (qint64 r = staged.rows + 1; written && r < completeRows; ++r) {
+        fillBlockRow(batch.emplace_back(), noHead, (r + 1) * kBytesPerRow,
+                     in.pending.constData() + r * kBytesPerRow, kBytesPerRow);
+        if (qint64(batch.size()) == kBatchRows || r + 1 == completeRows) {
+            written =
+                store.stage(r + 1 - qint64(batch.size()), batch.data(), qsizetype(batch.size()));
+            batch.clear();
+        }
+    }
+    if (!written) {
+        // The block is written whole when it ends, where a failure is reported.
+        staged = Staged{};
+        staged.failed = true;
+        return;
+    }
+    staged.rows = completeRows - 1;
+    staged.generation = store.generation();
 }
 
 void CapturePipeline::storeFinished()
 {
-    while (!m_paused && !m_finished.empty()) {
+    while (!m_paused && !m_hold && !m_finished.empty()) {
         // The waiting blocks of each port are in arrival order; the earliest of both goes
         // first, unless a block still being gathered began before it.
         auto next = std::min_element(
@@ -245,34 +345,40 @@ void CapturePipeline::storeFinished()
             });
         if (earlierGathering)
             return;
-        Finished block = std::move(*next);
+        const Finished block = std::move(*next);
         m_finished.erase(next);
-        appendReceived(block.bytes, block.port, block.stamp);
+        appendReceived(block);
     }
 }
 
-void CapturePipeline::appendReceived(const QByteArray& block, int port, QTime stamp)
+void CapturePipeline::appendReceived(const Finished& block)
 {
-    if (appendBlockAt(block, port == 0 ? 'R' : 'S', stamp) && port == 0)
-        Q_EMIT blockReceived(block);
+    if (appendBlockAt(block.bytes, block.port == 0 ? 'R' : 'S', block.stamp, block.staged) &&
+        block.port == 0)
+        Q_EMIT blockReceived(block.bytes);
+}
+
+QTime CapturePipeline::wallTime(qint64 ms) const
+{
+    constexpr qint64 day = 24LL * 3600 * 1000;
+    const qint64 ago = std::clamp<qint64>(m_elapsedMs() - ms, -day, day);
+    return m_clock().addMSecs(int(-ago));
 }
 
 void CapturePipeline::setHoldAppends(bool hold)
 {
     m_hold = hold;
-    if (hold)
-        return;
-    for (int port : {0, 1}) {
-        if (!m_in[port].pending.isEmpty() && !m_in[port].timer.isActive())
-            expire(port);
-    }
+    storeFinished();
 }
 
 void CapturePipeline::flush()
 {
+    if (m_paused || m_hold)
+        return;
     // In the two-port mode the blocks are then stored in the order of their first bytes.
+    const qint64 now = m_elapsedMs();
     for (int port : {0, 1})
-        expire(port);
+        endBlock(port, now);
 }
 
 void CapturePipeline::setPaused(bool paused)
@@ -287,6 +393,10 @@ void CapturePipeline::changePaused(bool paused)
     if (m_paused == paused)
         return;
     m_paused = paused;
+    // Bytes pending at the pause join the bytes that come after it (unless those come while
+    // paused, and both are thrown away).
+    for (Inbound& in : m_in)
+        in.acrossPause = paused && !in.pending.isEmpty();
     if (!paused && !m_stopMessage.isEmpty()) {
         m_stopMessage.clear();
         m_resumedAfterStop = true;
@@ -371,10 +481,27 @@ void CapturePipeline::prepareStore(qint64 blockRows)
 
 void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
 {
-    appendBlockAt(bytes, direction, m_clock());
+    appendBlockAt(bytes, direction, m_clock(), Staged{});
 }
 
-bool CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp)
+qint64 CapturePipeline::commitStaged(const Staged& staged, const QByteArray& head,
+                                     const QByteArray& bytes, qint64 hiddenRows)
+{
+    CaptureStore& store = m_window.store();
+    if (staged.rows == 0 || hiddenRows <= 1 || staged.generation != store.generation() ||
+        staged.base != store.rowCount())
+        return 0;
+    CaptureRecord first;
+    fillBlockRow(first, head, kBytesPerRow, bytes.constData(), kBytesPerRow);
+    if (!store.stage(0, &first, 1))
+        return 0;
+    const qint64 rows = 1 + std::min(staged.rows, hiddenRows - 1);
+    store.commitStaged(rows);
+    return rows;
+}
+
+bool CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTime stamp,
+                                    const Staged& staged)
 {
     if (bytes.isEmpty())
         return true;
@@ -427,7 +554,11 @@ bool CapturePipeline::appendBlockAt(const QByteArray& bytes, char direction, QTi
             Q_EMIT blockAppended(direction);
     };
     try {
-        for (qint64 r = 0; r < blockRows; ++r) {
+        // Rows written ahead while the block was gathered are stored as they are, with the
+        // first row now that its time stamp is known; only the rows that never show.
+        const qint64 firstRow = commitStaged(staged, head, bytes, hiddenRows);
+        w.setTopRow(w.TopRow() + firstRow);
+        for (qint64 r = firstRow; r < blockRows; ++r) {
             const qint64 offset = r * kBytesPerRow;
             const int n = int(std::min<qint64>(kBytesPerRow, bytes.size() - offset));
             const qint64 count = offset + n;

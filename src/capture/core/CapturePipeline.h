@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimer>
 // std
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -13,12 +14,22 @@ class CaptureWindow;
 class RowSink;
 class StoreWriteError;
 
-// Gathers received bytes until the line has been quiet for the receive timeout and appends
-// them as one "R" block; appends sent blocks; owns Paused and DataSaved. A stream that is never
-// quiet is cut into blocks of at most MaxBlockBytes, or of what was gathered in MaxBlockMs.
-// In the two-port mode the second port's bytes form "S" blocks by a timer of their own; the
-// blocks of the two are then stored in the order of their first bytes, stamped with the first
-// byte's time. The pipeline knows no device: the port hands it what each port receives.
+// Gathers received bytes into blocks and appends them as "R" blocks; appends sent blocks; owns
+// Paused and DataSaved. The pipeline knows no device: the port hands it what each port
+// receives with the moment it arrived, and blocks are formed by those moments, not by when the
+// bytes reach it. A block ends where the gap between the arrivals of two bytes exceeds the
+// receive timeout, or when the line has been quiet that long; a stream that is never quiet is
+// cut into blocks of at most MaxBlockBytes, or of what arrived within MaxBlockMs (also when no
+// further byte comes). Rows of a long block are formatted and written to the store ahead,
+// beyond its stored rows, while its bytes arrive; they become rows, and reach the recording,
+// only when the block ends.
+//
+// In the two-port mode the second port's bytes form "S" blocks. When a port starts a block
+// after a silence of more than half the receive timeout while the other port gathers a block
+// whose last byte came before, that block ends there (the line turned): a request and its
+// reply are blocks of their own however quickly they follow each other, while streams on both
+// ports at once, whose bytes follow closer, are cut only by their quiet gaps. Blocks of both
+// are stored in the order of their first bytes, stamped with the first byte's time.
 //
 // When the store or the recording file does not take a block whole (a full disk, any write
 // error) or the store reaches its bound, both files end on their last whole row, the capture
@@ -35,6 +46,8 @@ public:
     static constexpr qsizetype MaxBlockBytes = 16 * 1024 * 1024;
     static constexpr qint64 MaxBlockMs = 1000;
     static constexpr int StoreRetryMs = 3000;
+    // Complete rows of a block being gathered that are written ahead together.
+    static constexpr qint64 StagedRowsBatch = 256;
 
     explicit CapturePipeline(CaptureWindow& window, QObject* parent = nullptr);
 
@@ -44,7 +57,8 @@ public:
     [[nodiscard]] bool twoPort() const { return m_twoPort; }
     // The clock of the time stamps (tests).
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
-    // The monotonic milliseconds of arrivals and of how long a block has been gathered (tests).
+    // The monotonic milliseconds of arrivals and of the time limits (tests); MonotonicMs() by
+    // default, the clock devices stamp their bytes with.
     void setElapsedClock(std::function<qint64()> ms) { m_elapsedMs = std::move(ms); }
     [[nodiscard]] qint64 elapsedMs() const { return m_elapsedMs(); }
     // The limits of one received block (tests use small ones).
@@ -53,11 +67,16 @@ public:
     // Receive timeout in ms (0 is taken as the smallest timer period, 1 ms).
     void setReceiveTimeout(int ms);
     [[nodiscard]] int receiveTimeout() const { return m_timeoutMs; }
+    // The quiet time that ends a block, as the timer runs it.
+    [[nodiscard]] int timeoutPeriod() const { return std::max(1, m_timeoutMs); }
     QTimer& RCVTimeOut() { return m_in[0].timer; }
 
     // Bytes received on port 0 (the first) or 1, which arrived at arrivedMs (elapsedMs's
-    // clock): the port's receive timer restarts from that moment.
+    // clock).
     void Receive(int port, const QByteArray& bytes, qint64 arrivedMs);
+    // Whether a port's device holds bytes it has read but not yet handed to Receive (set by
+    // the port's feed): while it does, the line has not been quiet, whatever the timers say.
+    void setInputWaiting(int port, std::function<bool()> waiting);
     void RCVTimeOutTimer();
     // The expiry of the second port's timer.
     void RCVTimeOut2Timer();
@@ -93,8 +112,8 @@ public:
     // The capture part of the clear action: store emptied, one empty row, DataSaved true.
     void clearCapture();
 
-    // While set (a data file is being opened), expiries keep their bytes pending; they are
-    // appended when the hold ends.
+    // While set (a data file is being opened), blocks that end wait; they are appended when
+    // the hold ends.
     void setHoldAppends(bool hold);
     // The received bytes gathered so far become their blocks now, without waiting for the
     // receive timeout (the program ends). Nothing happens while paused or held.
@@ -119,35 +138,64 @@ Q_SIGNALS:
     void storeClearedForSplit();
 
 private:
+    // Rows 1.. of a gathered block written ahead to the store (row 0, which holds the time
+    // stamp, is written when the block ends). Valid while the store has not changed since.
+    struct Staged
+    {
+        qint64 rows = 0; // rows 1..rows are written
+        qint64 base = 0; // the store row that row 0 becomes
+        quint64 generation = 0;
+        bool failed = false; // writing ahead failed: the block is written when it ends
+    };
     // What one port's received bytes go through.
     struct Inbound
     {
-        QTimer timer;
+        QTimer timer; // the receive timeout
+        QTimer limit; // the time limit of the gathered block
         QByteArray pending;
-        qint64 pendingSince = 0;
-        // Two-port mode: the first pending byte's time and its place in arrival order.
-        QTime firstByte;
-        quint64 sequence = 0;
+        qint64 firstMs = 0;       // arrival of the first pending byte
+        qint64 lastMs = 0;        // arrival of the last byte received, pending or not
+        bool heard = false;       // lastMs is set
+        bool acrossPause = false; // pending since before a pause: joins the next bytes
+        quint64 sequence = 0;     // the pending block's place in arrival order
+        std::function<bool()> inputWaiting;
+        Staged staged;
     };
-    // A two-port block that waits for an earlier block of the other port.
+    // A block that has ended and waits to be stored (behind an earlier block of the other
+    // port, or while paused or held).
     struct Finished
     {
         quint64 sequence;
         QTime stamp;
         QByteArray bytes;
         int port;
+        Staged staged;
     };
 
     void expire(int port);
+    void limitExpired(int port);
+    [[nodiscard]] static bool inputWaiting(const Inbound& in)
+    {
+        return in.inputWaiting && in.inputWaiting();
+    }
     // Adds received bytes, which arrived at arrivedMs, to the pending ones.
     void gather(Inbound& in, QByteArrayView bytes, qint64 arrivedMs);
-    // Takes the pending bytes as one received block.
-    void appendPending(int port);
+    // The pending bytes of a port end as one block at endMs.
+    void endBlock(int port, qint64 endMs);
+    // Writes the complete rows of a port's gathered block ahead, when it is the block that is
+    // stored next.
+    void stageRows(int port);
     // Stores the finished blocks no earlier pending block has to precede.
     void storeFinished();
-    void appendReceived(const QByteArray& block, int port, QTime stamp);
+    void appendReceived(const Finished& block);
     // Returns whether the block was stored whole.
-    bool appendBlockAt(const QByteArray& bytes, char direction, QTime stamp);
+    bool appendBlockAt(const QByteArray& bytes, char direction, QTime stamp, const Staged& staged);
+    // Stores the staged rows of a block as its first rows, when they are still valid: the count
+    // of its rows stored, 0 when it is written as a whole.
+    qint64 commitStaged(const Staged& staged, const QByteArray& head, const QByteArray& bytes,
+                        qint64 hiddenRows);
+    // The local time of a moment of the elapsed clock.
+    [[nodiscard]] QTime wallTime(qint64 ms) const;
     // Before a block of blockRows rows: the bound for it, and the next file of a split
     // recording with the store cleared when due.
     void prepareStore(qint64 blockRows);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 // POSIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,11 +156,54 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
         m_rows += e.rowsTaken();
         failure = e;
     }
-    if (!failure && fitting < count)
-        failure = StoreWriteError::bound(m_path, m_maxBytes, fitting);
+    passToSink(before, count, failure,
+               [&](qint64 rows) { m_sink->appendRows(records, qsizetype(rows)); });
+}
+
+bool CaptureStore::stage(qint64 offset, const CaptureRecord* records, qsizetype count)
+{
+    if (count <= 0 || !m_file.isOpen())
+        return false;
+    const qint64 first = m_rows + offset;
+    if (m_maxBytes > 0 && (first + count) * kRecordSize > m_maxBytes)
+        return false;
+    const qint64 size = qint64(count) * kRecordSize;
+    if (WriteAllAt(m_file.handle(), first * kRecordSize, reinterpret_cast<const char*>(records),
+                   size) == size)
+        return true;
+    // What was staged is given up: the file ends on its stored rows again.
+    cutTo(m_rows);
+    return false;
+}
+
+void CaptureStore::commitStaged(qint64 count)
+{
+    if (count <= 0)
+        return;
+    if (!m_file.isOpen())
+        fail(QStringLiteral("The capture store is closed"), m_file.errorString());
+    m_generation = NextGeneration();
+    const qint64 before = m_rows;
+    qint64 fitting = count;
+    if (m_maxBytes > 0)
+        fitting = std::clamp<qint64>(m_maxBytes / kRecordSize - m_rows, 0, count);
+    m_rows += fitting;
+    if (fitting < count)
+        cutTo(m_rows);
+    passToSink(before, qsizetype(count), std::nullopt, [&](qint64 rows) {
+        m_sink->appendRowsOf(m_file.handle(), before * kRecordSize, rows);
+    });
+}
+
+void CaptureStore::passToSink(qint64 before, qsizetype wanted,
+                              std::optional<StoreWriteError> failure,
+                              const std::function<void(qint64 rows)>& toSink)
+{
+    if (!failure && m_rows - before < wanted)
+        failure = StoreWriteError::bound(m_path, m_maxBytes, m_rows - before);
     if (m_sink && m_rows > before) {
         try {
-            m_sink->appendRows(records, qsizetype(m_rows - before));
+            toSink(m_rows - before);
         } catch (const StoreWriteError& e) {
             // The store keeps only the rows the recording has as well.
             cutTo(before + e.rowsTaken());
@@ -322,4 +366,60 @@ void WriteRecordsAt(int fd, const QString& fileName, qint64 row, const CaptureRe
     const qint64 whole = written / kRecordSize;
     (void)::ftruncate(fd, (row + whole) * kRecordSize);
     throw StoreWriteError(fileName, error, whole);
+}
+
+bool CopyRecordsAt(int from, qint64 offset, int fd, const QString& fileName, qint64 row,
+                   qint64 count)
+{
+    const qint64 size = count * kRecordSize;
+    loff_t in = offset;
+    loff_t out = row * kRecordSize;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::copy_file_range(from, &in, fd, &out, size_t(size - done), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (done == 0 && n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            return false;
+        // A source shorter than its rows counts as a failed read.
+        const int error = n == 0 ? EIO : errno;
+        const qint64 whole = done / kRecordSize;
+        (void)::ftruncate(fd, (row + whole) * kRecordSize);
+        throw StoreWriteError(fileName, error, whole);
+    }
+    return true;
+}
+
+void RowSink::appendRowsOf(int fd, qint64 offset, qint64 count)
+{
+    constexpr qint64 kChunk = 4096;
+    std::vector<CaptureRecord> records(size_t(std::min(count, kChunk)));
+    for (qint64 done = 0; done < count;) {
+        const qint64 n = std::min(count - done, kChunk);
+        auto* out = reinterpret_cast<char*>(records.data());
+        const qint64 size = n * kRecordSize;
+        for (qint64 got = 0; got < size;) {
+            const ssize_t r =
+                ::pread(fd, out + got, size_t(size - got), offset + done * kRecordSize + got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                throw StoreWriteError(
+                    QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)),
+                    r == 0 ? EIO : errno, done);
+            got += r;
+        }
+        try {
+            appendRows(records.data(), qsizetype(n));
+        } catch (StoreWriteError& e) {
+            e.setRowsTaken(done + e.rowsTaken());
+            throw;
+        }
+        done += n;
+    }
 }

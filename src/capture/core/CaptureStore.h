@@ -8,6 +8,8 @@
 #include <QString>
 // std
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 // Appending rows stopped: a file did not take them (errno), or the store reached its bound.
 // Both files then end on their last whole row; rowsTaken whole rows of the failed append were
@@ -42,6 +44,11 @@ private:
 // StoreWriteError tells how many of them stay.
 void WriteRecordsAt(int fd, const QString& fileName, qint64 row, const CaptureRecord* records,
                     qsizetype count);
+// The same for `count` records already in the file `from`, from its byte offset `offset` on,
+// copied by the kernel. False, with nothing written, where the kernel cannot copy between these
+// files.
+bool CopyRecordsAt(int from, qint64 offset, int fd, const QString& fileName, qint64 row,
+                   qint64 count);
 
 // Receives every record the store appends while a recording runs.
 class RowSink
@@ -51,6 +58,9 @@ public:
     // Consecutive records in one go. Throws StoreWriteError when not all of them were written
     // (the file keeps only whole records).
     virtual void appendRows(const CaptureRecord* records, qsizetype count) = 0;
+    // The same for `count` records of the open file `fd` from its byte offset `offset` on (the
+    // capture store's own rows). By default read back and appended.
+    virtual void appendRowsOf(int fd, qint64 offset, qint64 count);
     // A recording into a new file every period.
     [[nodiscard]] virtual bool splitsFiles() const { return false; }
     // Begins the next file of a split recording now. Throws IoError.
@@ -87,6 +97,15 @@ public:
     // The most bytes the file may hold, in whole records; 0 = no bound.
     void setMaxBytes(qint64 bytes) { m_maxBytes = std::max<qint64>(0, bytes); }
     [[nodiscard]] qint64 maxBytes() const { return m_maxBytes; }
+    // Records written after the stored rows without storing them (rows of a block still being
+    // received): record i goes to row rowCount() + offset + i. They are no rows until
+    // commitStaged, the recording does not get them, and any append, clear or replace writes
+    // over them; neither the row count nor the generation changes. Returns false, with nothing
+    // staged, when they would take the file past its bound or it does not take them.
+    bool stage(qint64 offset, const CaptureRecord* records, qsizetype count);
+    // The first count records after the stored rows, written by stage, become stored rows and
+    // go to the recording sink, as append would store them (the same bound and failures).
+    void commitStaged(qint64 count);
     [[nodiscard]] CaptureRecord read(qint64 row) const;
     void write(qint64 row, const CaptureRecord& record);
     // Consecutive records in one read or write (long passes over the store).
@@ -123,6 +142,10 @@ private:
     void openFresh();
     // Cuts the file back to `rows` records.
     void cutTo(qint64 rows);
+    // After the file took rows `before`..rowCount() of `wanted`: the recording gets them
+    // (toSink), and both keep the same whole rows. Throws StoreWriteError unless all were taken.
+    void passToSink(qint64 before, qsizetype wanted, std::optional<StoreWriteError> failure,
+                    const std::function<void(qint64 rows)>& toSink);
     [[noreturn]] void fail(const QString& what, const QString& reason) const;
 
     QString m_path;

@@ -259,6 +259,24 @@ void Recorder::appendRows(const CaptureRecord* records, qsizetype count)
         m_syncTimer.start();
 }
 
+void Recorder::appendRowsOf(int fd, qint64 offset, qint64 count)
+{
+    bool copied = false;
+    try {
+        copied = CopyRecordsAt(fd, offset, m_file.handle(), m_fileName, m_rows, count);
+    } catch (const StoreWriteError& e) {
+        m_rows += e.rowsTaken();
+        throw;
+    }
+    if (!copied) { // not between these files: appendRows counts the rows
+        RowSink::appendRowsOf(fd, offset, count);
+        return;
+    }
+    m_rows += count;
+    if (!m_syncTimer.isActive())
+        m_syncTimer.start();
+}
+
 void Tim_LoadFileAfterStartTimer(const QStringList& params, DataFiles& files, Recorder& recorder)
 {
     if (params.isEmpty())

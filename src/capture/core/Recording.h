@@ -77,6 +77,8 @@ public:
 
     // RowSink
     void appendRows(const CaptureRecord* records, qsizetype count) override;
+    // Copied by the kernel where the file systems allow it.
+    void appendRowsOf(int fd, qint64 offset, qint64 count) override;
     [[nodiscard]] bool splitsFiles() const override { return m_split && Recording(); }
     void startNextFile() override { RozdelSouborTimTimer(); }
     [[nodiscard]] quint64 fileSerial() const override { return m_fileSerial; }

@@ -75,6 +75,11 @@ void PortControl::setSecondDevice(SerialDevice* device)
     connect(m_bridge, &PortBridge::failed, this, [this](int toPort) {
         hangUpLater(toPort == 0 ? m_device.lineSettings().port : m_port2);
     });
+    // A slower port holds the reading of the other one back.
+    connect(m_bridge, &PortBridge::holdSource, this, [this](int fromPort, bool held) {
+        if (CaptureFeed* feed = fromPort == 0 ? m_feed : m_secondFeed)
+            feed->setHeld(held);
+    });
 }
 
 void PortControl::setSecondPort(const QString& name, bool forward)
@@ -436,7 +441,7 @@ void PortControl::PortIsOpened()
                line.baudRate + QStringLiteral("; DataBitů: ") + line.dataBits +
                QStringLiteral("; StopBitů: ") + line.stopBits + QStringLiteral("; Parita: ") +
                line.parity + QStringLiteral("; Flow: ") + line.flowControl +
-               QStringLiteral("; Timeout: ") + QString::number(m_pipeline.RCVTimeOut().interval());
+               QStringLiteral("; Timeout: ") + QString::number(m_pipeline.timeoutPeriod());
     Q_EMIT statusChanged();
     writeOpenFlag(true);
 }

@@ -1,5 +1,6 @@
 #include "port/device/NetConnection.h"
 
+#include "base/core/MonotonicClock.h"
 #include "port/device/GensioEvents.h"
 #include "port/device/LineFormat.h"
 #include "port/device/NetSerialDevice.h"
@@ -8,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 // std
+#include <algorithm>
 #include <chrono>
 // gensio
 #include <gensio/gensio.h>
@@ -135,26 +137,39 @@ ModemSignals NetConnection::lines() const
     return m_lines;
 }
 
+bool NetConnection::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_inputBytes > 0;
+}
+
 qint64 NetConnection::announce()
 {
     const std::lock_guard lock(m_mutex);
     m_inputAnnounced = false;
-    return m_input.size();
+    return m_inputBytes;
 }
 
-QByteArray NetConnection::take(qint64 maxCount)
+QList<ReceivedBytes> NetConnection::take(qint64 maxCount)
 {
     bool resume = false;
-    QByteArray out;
+    QList<ReceivedBytes> out;
     {
         const std::lock_guard lock(m_mutex);
-        if (maxCount >= m_input.size()) {
-            out.swap(m_input);
-        } else {
-            out = m_input.left(maxCount);
-            m_input.remove(0, maxCount);
+        while (maxCount > 0 && !m_input.empty()) {
+            ReceivedBytes& front = m_input.front();
+            const qint64 n = std::min<qint64>(maxCount, front.bytes.size());
+            if (n == front.bytes.size()) {
+                out.append(std::move(front));
+                m_input.pop_front();
+            } else {
+                out.append({front.bytes.left(n), front.arrivedMs});
+                front.bytes.remove(0, n);
+            }
+            m_inputBytes -= n;
+            maxCount -= n;
         }
-        resume = m_readingPaused && m_input.size() < NetSerialDevice::InputLimit / 2;
+        resume = m_readingPaused && m_inputBytes < NetSerialDevice::InputLimit / 2;
         if (resume)
             m_readingPaused = false;
     }
@@ -384,8 +399,10 @@ void NetConnection::receive(gensio* io, const unsigned char* bytes, gensiods cou
     bool announce = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_input.append(reinterpret_cast<const char*>(bytes), qsizetype(count));
-        pause = !m_readingPaused && m_input.size() >= NetSerialDevice::InputLimit;
+        m_input.push_back(
+            {QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(count)), MonotonicMs()});
+        m_inputBytes += qint64(count);
+        pause = !m_readingPaused && m_inputBytes >= NetSerialDevice::InputLimit;
         if (pause)
             m_readingPaused = true;
         announce = !m_inputAnnounced;

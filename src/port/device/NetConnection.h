@@ -11,6 +11,7 @@
 // std
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -52,9 +53,11 @@ public:
     void setWaitingLoop(QEventLoop* loop) { m_waiting = loop; }
 
     [[nodiscard]] ModemSignals lines() const;
+    [[nodiscard]] bool waiting() const;
     // The number of bytes waiting; the next arrival is announced again.
     qint64 announce();
-    QByteArray take(qint64 maxCount);
+    // At most maxCount bytes, in the parts they arrived in.
+    QList<ReceivedBytes> take(qint64 maxCount);
     // Hands gensio what it takes now without waiting: the count taken, -1 when the connection
     // is gone. When it takes less, the device hears once it can take more.
     qint64 offer(const char* bytes, qint64 size);
@@ -118,7 +121,9 @@ private:
     std::condition_variable m_writeReady;
     State m_state = State::Connecting;
     QString m_failure;
-    QByteArray m_input;
+    // Received and not yet taken, stamped on arrival in the connection's thread.
+    std::deque<ReceivedBytes> m_input;
+    qint64 m_inputBytes = 0;
     ModemSignals m_lines;
     bool m_inputAnnounced = false;
     bool m_readingPaused = false;

@@ -104,9 +104,22 @@ void NetSerialDevice::close()
 
 QByteArray NetSerialDevice::read(qint64 maxCount)
 {
+    QByteArray bytes;
+    for (const ReceivedBytes& part : readStamped(maxCount))
+        bytes.append(part.bytes);
+    return bytes;
+}
+
+QList<ReceivedBytes> NetSerialDevice::readStamped(qint64 maxCount)
+{
     if (!m_link || maxCount <= 0)
         return {};
     return m_link->take(maxCount);
+}
+
+bool NetSerialDevice::inputWaiting() const
+{
+    return m_link && m_link->waiting();
 }
 
 qint64 NetSerialDevice::write(const QByteArray& bytes)

@@ -39,6 +39,9 @@ public:
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_link != nullptr; }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
+    // Stamped in the connection's thread as they arrive.
+    [[nodiscard]] QList<ReceivedBytes> readStamped(qint64 maxCount) override;
+    [[nodiscard]] bool inputWaiting() const override;
     qint64 write(const QByteArray& bytes) override;
     bool startWrite(const QByteArray& bytes) override;
     [[nodiscard]] bool writing() const override { return m_writing; }

@@ -3,10 +3,11 @@
 #include "port/device/LoopbackDevice.h"
 #include "port/device/NetSerialDevice.h"
 #include "port/device/QtSerialDevice.h"
+#include "port/device/ThreadedDevice.h"
 
 // The program's serial device: the port named "loop" is the built-in loopback port, a name
 // "rfc2217://..." or "tcp://..." a port across the network, every other name a system port
-// (a name with a '/' is a device path).
+// (a name with a '/' is a device path). A system port runs on a thread of its own.
 class PortDevice : public SerialDevice
 {
     Q_OBJECT
@@ -23,6 +24,12 @@ public:
     void close() override { active().close(); }
     [[nodiscard]] bool isOpen() const override { return active().isOpen(); }
     [[nodiscard]] QByteArray read(qint64 maxCount) override { return active().read(maxCount); }
+    [[nodiscard]] QList<ReceivedBytes> readStamped(qint64 maxCount) override
+    {
+        return active().readStamped(maxCount);
+    }
+    [[nodiscard]] bool inputWaiting() const override { return active().inputWaiting(); }
+    void setInputHeld(bool held) override { active().setInputHeld(held); }
     qint64 write(const QByteArray& bytes) override { return active().write(bytes); }
     bool startWrite(const QByteArray& bytes) override { return active().startWrite(bytes); }
     [[nodiscard]] bool writing() const override { return active().writing(); }
@@ -40,7 +47,7 @@ private:
     [[nodiscard]] SerialDevice& active() const { return *m_active; }
     void forward(SerialDevice& from);
 
-    QtSerialDevice m_system;
+    ThreadedDevice m_system{[] { return std::make_unique<QtSerialDevice>(); }};
     LoopbackDevice m_loop;
     NetSerialDevice m_net;
     SerialDevice* m_active = &m_system;

@@ -100,6 +100,8 @@ QString openFailure(const QString& port, QSerialPort::SerialPortError error,
 
 QtSerialDevice::QtSerialDevice(QObject* parent) : SerialDevice(parent)
 {
+    // A reader that takes nothing for a while leaves the rest to the driver's buffers.
+    m_port.setReadBufferSize(ReadBufferSize);
     m_linePoll.setInterval(LinePollMs);
     m_hangUpCheck.setInterval(HangUpCheckMs);
     connect(&m_linePoll, &QTimer::timeout, this, &QtSerialDevice::pollLines);
@@ -264,7 +266,8 @@ QByteArray QtSerialDevice::read(qint64 maxCount)
 {
     if (!m_port.isOpen() || maxCount <= 0)
         return {};
-    return m_port.read(maxCount);
+    // QIODevice::read makes room for maxCount bytes before it reads.
+    return m_port.read(std::min(maxCount, m_port.bytesAvailable()));
 }
 
 qint64 QtSerialDevice::write(const QByteArray& bytes)

@@ -17,6 +17,8 @@ public:
     // Period of the input-line watch, and of the hang-up check of the descriptor.
     static constexpr int LinePollMs = 20;
     static constexpr int HangUpCheckMs = 100;
+    // Received bytes held before the port stops reading from the driver until they are read.
+    static constexpr qint64 ReadBufferSize = 1 << 20;
 
     explicit QtSerialDevice(QObject* parent = nullptr);
     ~QtSerialDevice() override;

@@ -2,6 +2,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,14 @@ struct LineSettings
     QString parity = QStringLiteral("None");
     QString flowControl = QStringLiteral("None");
     bool operator==(const LineSettings&) const = default;
+};
+
+// Received bytes and the moment they arrived (MonotonicMs()); -1 when the device does not know
+// it, and the moment they are read stands for it.
+struct ReceivedBytes
+{
+    QByteArray bytes;
+    qint64 arrivedMs = -1;
 };
 
 // The time a write of count bytes is given to complete.
@@ -64,6 +73,18 @@ public:
     [[nodiscard]] virtual bool isOpen() const = 0;
     // The bytes already received, at most maxCount; never waits.
     [[nodiscard]] virtual QByteArray read(qint64 maxCount) = 0;
+    // The same in the parts they arrived in, each with its arrival. By default one part read
+    // now, without a stamp.
+    [[nodiscard]] virtual QList<ReceivedBytes> readStamped(qint64 maxCount)
+    {
+        return {{read(maxCount), -1}};
+    }
+    // Bytes have arrived that rxChar announced or is about to announce and nobody has read yet
+    // (a device that reads on a thread of its own).
+    [[nodiscard]] virtual bool inputWaiting() const { return false; }
+    // While held, a device that reads on a thread of its own stops reading, so that the far
+    // side waits once the driver's buffers are full (its reader takes nothing meanwhile).
+    virtual void setInputHeld(bool held) { Q_UNUSED(held); }
     // Waits until written or 1000 ms + 100 ms per byte have passed; returns the count written.
     virtual qint64 write(const QByteArray& bytes) = 0;
     // Starts writing all bytes in one write and returns without waiting; false, with nothing
