@@ -12,6 +12,7 @@
 #include "diagnostics/widgets/TfmVOXException.h"
 #include "port/core/CommSettings.h"
 #include "port/core/CommStart.h"
+#include "port/device/SerialDevice.h"
 #include "scripting/core/ScriptHost.h"
 
 // Qt
@@ -223,6 +224,8 @@ void CommandLineRun::startTasks(THlavni& window) const
 void CommandLineRun::StoreLastBlocks(THlavni& window)
 {
     // What the port has delivered is read first.
+    if (SerialDevice* device = window.device())
+        device->collectInput();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     window.pipeline().flush();
 }

@@ -30,6 +30,7 @@ public:
     }
     [[nodiscard]] bool inputWaiting() const override { return active().inputWaiting(); }
     void setInputHeld(bool held) override { active().setInputHeld(held); }
+    void collectInput() override { active().collectInput(); }
     qint64 write(const QByteArray& bytes) override { return active().write(bytes); }
     bool startWrite(const QByteArray& bytes) override { return active().startWrite(bytes); }
     [[nodiscard]] bool writing() const override { return active().writing(); }

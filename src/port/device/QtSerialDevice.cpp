@@ -270,6 +270,13 @@ QByteArray QtSerialDevice::read(qint64 maxCount)
     return m_port.read(std::min(maxCount, m_port.bytesAvailable()));
 }
 
+void QtSerialDevice::collectInput()
+{
+    // Reads what the descriptor holds without waiting; readyRead follows for it.
+    if (m_port.isOpen())
+        m_port.waitForReadyRead(0);
+}
+
 qint64 QtSerialDevice::write(const QByteArray& bytes)
 {
     if (!m_port.isOpen() || bytes.isEmpty() || m_queuedWrite)

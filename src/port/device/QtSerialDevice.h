@@ -39,6 +39,7 @@ public:
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_port.isOpen(); }
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
+    void collectInput() override;
     // Refused (0) while a write begun by startWrite goes on.
     qint64 write(const QByteArray& bytes) override;
     // What the driver takes at once is written before it returns; the rest goes out while

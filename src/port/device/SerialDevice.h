@@ -82,6 +82,9 @@ public:
     // Bytes have arrived that rxChar announced or is about to announce and nobody has read yet
     // (a device that reads on a thread of its own).
     [[nodiscard]] virtual bool inputWaiting() const { return false; }
+    // Takes in what the driver holds for the open port now, so that rxChar for it follows
+    // before this returns or is already due (the program ends and stores what arrived).
+    virtual void collectInput() {}
     // While held, a device that reads on a thread of its own stops reading, so that the far
     // side waits once the driver's buffers are full (its reader takes nothing meanwhile).
     virtual void setInputHeld(bool held) { Q_UNUSED(held); }

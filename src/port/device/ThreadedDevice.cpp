@@ -251,6 +251,11 @@ bool ThreadedDevice::inputWaiting() const
     return m_inboxBytes > 0;
 }
 
+void ThreadedDevice::collectInput()
+{
+    change([&] { m_inner->collectInput(); });
+}
+
 void ThreadedDevice::setInputHeld(bool held)
 {
     {

@@ -46,6 +46,7 @@ public:
     [[nodiscard]] QByteArray read(qint64 maxCount) override;
     [[nodiscard]] QList<ReceivedBytes> readStamped(qint64 maxCount) override;
     [[nodiscard]] bool inputWaiting() const override;
+    void collectInput() override;
     void setInputHeld(bool held) override;
     qint64 write(const QByteArray& bytes) override;
     bool startWrite(const QByteArray& bytes) override;
