@@ -11,6 +11,9 @@
 
 // Qt
 #include <QtTest>
+// std
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,34 @@ struct Fixture
         }
     }
 };
+
+// A recording that takes at most `room` rows (all with -1), then fails as a full disk does.
+class LimitedSink : public RowSink
+{
+public:
+    explicit LimitedSink(qint64 room) : m_room(room) {}
+    void appendRows(const CaptureRecord* records, qsizetype count) override
+    {
+        const qsizetype taken =
+            m_room < 0 ? count : qsizetype(std::min<qint64>(count, m_room - rows.size()));
+        rows.append(QList<CaptureRecord>(records, records + taken));
+        if (taken < count)
+            throw StoreWriteError(QStringLiteral("rec.SSC"), ENOSPC, taken);
+    }
+    QList<CaptureRecord> rows;
+
+private:
+    qint64 m_room;
+};
+
+// n records of distinct rows.
+std::vector<CaptureRecord> recordsOf(int n)
+{
+    std::vector<CaptureRecord> records(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        records[size_t(i)].setRowText("R-00:00:00.000," + QByteArray::number(i + 1));
+    return records;
+}
 
 } // namespace
 
@@ -490,6 +521,69 @@ private Q_SLOTS:
         f.pipeline.AppendBlock("next", 'R');
         QCOMPARE(f.store.rowCount(), qint64(rowsFitting + 1));
         f.verifyWindowMatchesStore();
+    }
+
+    // Rows written ahead are no rows until committed; committed, they obey the bound and the
+    // recording as appended rows do: both files keep the same whole rows.
+    void stagedRowsBecomeRowsOnlyAsTheRecordingTakesThem_data()
+    {
+        QTest::addColumn<int>("fileLimitRows");   // 0: none
+        QTest::addColumn<int>("boundRows");       // while staging; 0: none
+        QTest::addColumn<int>("commitBoundRows"); // when committing; 0: none
+        QTest::addColumn<int>("sinkRoom");        // -1: all
+        QTest::addColumn<bool>("staged");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::newRow("all taken") << 0 << 0 << 0 << -1 << true << 10;
+        QTest::newRow("past the bound: not written ahead") << 0 << 6 << 6 << -1 << false << 0;
+        QTest::newRow("disk full while writing ahead") << 5 << 0 << 0 << -1 << false << 0;
+        QTest::newRow("the recording takes a part") << 0 << 0 << 0 << 4 << true << 4;
+        QTest::newRow("bound lowered before the commit") << 0 << 0 << 6 << -1 << true << 6;
+        QTest::newRow("bound and recording both short") << 0 << 0 << 6 << 3 << true << 3;
+    }
+    void stagedRowsBecomeRowsOnlyAsTheRecordingTakesThem()
+    {
+        QFETCH(int, fileLimitRows);
+        QFETCH(int, boundRows);
+        QFETCH(int, commitBoundRows);
+        QFETCH(int, sinkRoom);
+        QFETCH(bool, staged);
+        QFETCH(int, rowsAfter);
+        TempAppDir dir;
+        CaptureStore store(dir.file("$DATA$.TMP"));
+        LimitedSink sink(sinkRoom);
+        store.setRecordingSink(&sink);
+        const std::vector<CaptureRecord> records = recordsOf(10);
+        const quint64 generation = store.generation();
+        store.setMaxBytes(boundRows * kRecordSize);
+        {
+            std::optional<FileSizeLimit> full;
+            if (fileLimitRows > 0)
+                full.emplace(rlim_t(fileLimitRows) * kRecordSize);
+            QCOMPARE(store.stage(0, records.data(), 10), staged);
+        }
+        // Written ahead or not, nothing is a row yet and the recording has nothing.
+        QCOMPARE(store.rowCount(), qint64(0));
+        QCOMPARE(store.generation(), generation);
+        QVERIFY(sink.rows.isEmpty());
+        QCOMPARE(QFileInfo(store.path()).size(), staged ? 10 * kRecordSize : 0);
+        if (!staged)
+            return;
+        store.setMaxBytes(commitBoundRows * kRecordSize);
+        bool failed = false;
+        try {
+            store.commitStaged(10);
+        } catch (const StoreWriteError& e) {
+            failed = true;
+            QCOMPARE(e.rowsTaken(), qint64(rowsAfter));
+        }
+        QCOMPARE(failed, rowsAfter < 10);
+        QCOMPARE(store.rowCount(), qint64(rowsAfter));
+        QCOMPARE(QFileInfo(store.path()).size(), rowsAfter * kRecordSize);
+        QCOMPARE(sink.rows.size(), rowsAfter);
+        for (int i = 0; i < rowsAfter; ++i) {
+            QCOMPARE(store.read(i).rowText(), records[size_t(i)].rowText());
+            QCOMPARE(sink.rows[i].rowText(), records[size_t(i)].rowText());
+        }
     }
 
     void storeFailureRaisesIoError()
