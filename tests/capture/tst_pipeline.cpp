@@ -206,29 +206,22 @@ private Q_SLOTS:
         QFETCH(int, maxMs);
         QFETCH(QList<Step>, steps);
         QFETCH(QList<Block>, blocks);
-        TempAppDir dir;
-        CaptureStore store(dir.file("$DATA$.TMP"));
-        CaptureWindow window(store);
-        CapturePipeline pipeline(window);
-        int now = 0;
-        pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
-        pipeline.setElapsedClock([&now] { return qint64(now); });
-        pipeline.setReceiveTimeout(timeoutMs);
+        Capture f(timeoutMs);
         if (maxBytes > 0)
-            pipeline.setBlockLimits(maxBytes, maxMs);
+            f.pipeline.setBlockLimits(maxBytes, maxMs);
         else
             maxBytes = int(CapturePipeline::MaxBlockBytes);
-        QSignalSpy received(&pipeline, &CapturePipeline::blockReceived);
+        QSignalSpy received(&f.pipeline, &CapturePipeline::blockReceived);
 
         for (const Step& step : steps) {
-            now = step.first;
+            f.now = step.first;
             if (step.second.isEmpty())
-                pipeline.RCVTimeOutTimer();
+                f.pipeline.RCVTimeOutTimer();
             else
-                pipeline.Receive(0, step.second, now);
-            QVERIFY(pipeline.PendingBytes().size() < maxBytes);
+                f.pipeline.Receive(0, step.second, f.now);
+            QVERIFY(f.pipeline.PendingBytes().size() < maxBytes);
         }
-        QCOMPARE(blocksOf(store), blocks);
+        QCOMPARE(blocksOf(f.store), blocks);
         QCOMPARE(received.size(), blocks.size());
         for (int i = 0; i < blocks.size(); ++i)
             QCOMPARE(received.at(i).first().toByteArray(), blocks.at(i).second);
@@ -237,20 +230,14 @@ private Q_SLOTS:
     // Every appended block is announced whole with its direction and stamp, as it is stored.
     void storedBlocksAreAnnouncedWhole()
     {
-        TempAppDir dir;
-        CaptureStore store(dir.file("$DATA$.TMP"));
-        CaptureWindow window(store);
-        CapturePipeline pipeline(window);
-        int now = 0;
-        pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
-        pipeline.setElapsedClock([&now] { return qint64(now); });
-        QSignalSpy stored(&pipeline, &CapturePipeline::blockStored);
+        Capture f(20);
+        QSignalSpy stored(&f.pipeline, &CapturePipeline::blockStored);
         const QByteArray longBlock(100, 'x');
-        pipeline.AppendBlock("req", 'S');
-        now = 7;
-        pipeline.Receive(0, longBlock, now);
-        now = 30;
-        pipeline.RCVTimeOutTimer();
+        f.pipeline.AppendBlock("req", 'S');
+        f.now = 7;
+        f.pipeline.Receive(0, longBlock, f.now);
+        f.now = 30;
+        f.pipeline.RCVTimeOutTimer();
         QCOMPARE(stored.size(), 2);
         QCOMPARE(stored[0][0].value<char>(), 'S');
         QCOMPARE(stored[0][1].toByteArray(), QByteArray("req"));
@@ -259,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(stored[1][1].toByteArray(), longBlock);
         // Formed when the line fell quiet, the timeout after the last byte.
         QCOMPARE(stored[1][2].toTime(), QTime(0, 0).addMSecs(27));
-        QCOMPARE(blocksOf(store),
+        QCOMPARE(blocksOf(f.store),
                  (QList<Block>{{"S-00:00:00.000", "req"}, {stampAt(27), longBlock}}));
     }
 
@@ -280,25 +267,18 @@ private Q_SLOTS:
         QFETCH(bool, twoPort);
         QFETCH(bool, paused);
         QFETCH(QList<Block>, blocks);
-        TempAppDir dir;
-        CaptureStore store(dir.file("$DATA$.TMP"));
-        CaptureWindow window(store);
-        CapturePipeline pipeline(window);
-        int now = 0;
-        pipeline.setClock([&now] { return QTime(0, 0).addMSecs(now); });
-        pipeline.setElapsedClock([&now] { return qint64(now); });
-        pipeline.setTwoPort(twoPort);
-        pipeline.setPaused(paused);
-        now = 2;
+        Capture f(20, twoPort);
+        f.pipeline.setPaused(paused);
+        f.now = 2;
         if (twoPort)
-            pipeline.Receive(1, "cd", now);
-        now = 4;
-        pipeline.Receive(0, "ab", now);
-        now = 9;
-        pipeline.flush();
-        QCOMPARE(blocksOf(store), blocks);
-        QVERIFY(pipeline.idle());
-        QVERIFY(!pipeline.RCVTimeOut().isActive());
+            f.pipeline.Receive(1, "cd", f.now);
+        f.now = 4;
+        f.pipeline.Receive(0, "ab", f.now);
+        f.now = 9;
+        f.pipeline.flush();
+        QCOMPARE(blocksOf(f.store), blocks);
+        QVERIFY(f.pipeline.idle());
+        QVERIFY(!f.pipeline.RCVTimeOut().isActive());
     }
 
     // A busy interface thread hands bytes over late, and expiries fire late: the moments the
