@@ -61,6 +61,50 @@ struct WindowFixture : TerminalWindow<FakeSerialDevice>
     }
 };
 
+// Received text as the terminal view keeps it: its last ScrollBackLines lines.
+struct ShownText
+{
+    TerminalText text;
+    qsizetype breaks = 0;
+
+    void add(const TerminalText& more)
+    {
+        text.append(more);
+        breaks += more.text.count(u'\n');
+        if (breaks > 2 * TerminalSession::ScrollBackLines)
+            Terminal::KeepLastLines(text, breaks, TerminalSession::ScrollBackLines);
+    }
+    [[nodiscard]] TerminalText lastLines() const
+    {
+        TerminalText kept = text;
+        qsizetype keptBreaks = breaks;
+        Terminal::KeepLastLines(kept, keptBreaks, TerminalSession::ScrollBackLines);
+        return kept;
+    }
+};
+
+// The style of each character other than a line break. A break has nothing to draw: a colour
+// set before it shows from the next character on, whether the break came in the same block.
+QList<TerminalStyle> characterStyles(const TerminalText& text)
+{
+    QList<TerminalStyle> styles;
+    for (qsizetype i = 0; i < text.text.size(); ++i) {
+        if (text.text[i] != u'\n')
+            styles.append(text.styleAt(i));
+    }
+    return styles;
+}
+
+// At least `size` bytes of the pieces in a pseudo-random order.
+QByteArray mixOf(const QByteArrayList& pieces, qsizetype size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += pieces[random.bounded(int(pieces.size()))];
+    return bytes;
+}
+
 } // namespace
 
 class TestTerminal : public QObject
@@ -211,6 +255,69 @@ private Q_SLOTS:
             QCOMPARE(lines.last(), lastLine);
     }
 
+    // A block far longer than the scroll-back shows as the same bytes received a few at a
+    // time: text, colours (set before the kept lines, changed in them and at their end), the
+    // line and the sequences split over blocks all carry on alike.
+    void aLongBlockShowsAsItsBytesInSmallPieces_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QByteArrayList>("blocks");
+        // Bold from the block's start on, colours only in its last thousand lines.
+        QByteArray numbered = "\x1B[1m";
+        for (int i = 0; i < 3 * TerminalSession::ScrollBackLines; ++i) {
+            numbered += "line " + QByteArray::number(i);
+            if (i >= 3 * TerminalSession::ScrollBackLines - 1000)
+                numbered += " \x1B[3" + QByteArray::number(i % 8) + "mcoloured\x1B[39m";
+            numbered += "\r\n";
+        }
+        QTest::newRow("a colour set before the kept lines")
+            << 80
+            << QByteArrayList{"before \x1B[44m", numbered + "\x1B[0mtail\x1B[3", "2mgreen\r\nnext"};
+        const QByteArrayList text = QByteArray("word |longer words |\r\n|\r|\n|\t|\x1B[31m|\x1B[m|"
+                                               "\x1B[1;44m|\x1B[38;5;9m|\x1B[0m|\x1B[2J|\x1B(B|"
+                                               "\x1B[?25l|\x1B]0;title\a|\x1B]2;t\x1B\\")
+                                        .split('|');
+        QTest::newRow("split sequences around a mixed block")
+            << 80 << QByteArrayList{"ab\x1B[3", "1m" + mixOf(text, 400000, 1) + "\x1B[4", "2mX"};
+        QTest::newRow("narrow lines") << 13 << QByteArrayList{mixOf(text, 300000, 2), "\tend"};
+        QByteArray coloured;
+        for (int i = 0; i < 3 * TerminalSession::ScrollBackLines; ++i)
+            coloured += "\x1B[3" + QByteArray::number(i % 8) + "m" + QByteArray(97, 'x');
+        QTest::newRow("coloured lines without a break") << 100 << QByteArrayList{coloured, "y"};
+        QByteArray random(1 << 20, '\0');
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        QTest::newRow("random bytes") << 80 << QByteArrayList{random, "after"};
+    }
+    void aLongBlockShowsAsItsBytesInSmallPieces()
+    {
+        QFETCH(int, columns);
+        QFETCH(QByteArrayList, blocks);
+        PortFixture<FakeSerialDevice> f;
+        TerminalSession whole(f.device, f.pipeline);
+        TerminalSession pieces(f.device, f.pipeline);
+        whole.setColumns(columns);
+        pieces.setColumns(columns);
+        ShownText wholeText;
+        ShownText piecesText;
+        qsizetype piece = 0;
+        qsizetype mostBreaks = 0;
+        for (const QByteArray& block : blocks) {
+            const TerminalText text = whole.textOf(block);
+            mostBreaks = std::max(mostBreaks, text.text.count(u'\n'));
+            wholeText.add(text);
+            for (qsizetype at = 0; at < block.size(); at += piece) {
+                piece = piece % 7 + 1;
+                piecesText.add(pieces.textOf(block.mid(at, piece)));
+            }
+            const TerminalText shown = wholeText.lastLines();
+            const TerminalText expected = piecesText.lastLines();
+            QCOMPARE(shown.text, expected.text);
+            QCOMPARE(characterStyles(shown), characterStyles(expected));
+        }
+        // The long block gave only what the scroll-back keeps, after a line break.
+        QCOMPARE(mostBreaks, qsizetype(TerminalSession::ScrollBackLines));
+    }
+
     void keptTextEndsInTheLastLines_data()
     {
         QTest::addColumn<QString>("text");
@@ -264,10 +371,10 @@ private Q_SLOTS:
         QFETCH(QByteArrayList, blocks);
         QFETCH(QByteArray, plain);
         EscapeFilter filter;
-        QByteArray out;
+        EscapeFilter::Output out;
         for (const QByteArray& block : blocks)
-            out += filter.filter(block).plain;
-        QCOMPARE(out, plain);
+            filter.filter(block, out);
+        QCOMPARE(out.plain, plain);
     }
 
     void sgrSetsTheStyle_data()
@@ -295,7 +402,8 @@ private Q_SLOTS:
         QFETCH(int, background);
         QFETCH(bool, bold);
         EscapeFilter filter;
-        const EscapeFilter::Output out = filter.filter("a\x1B[" + sequence + "mb");
+        EscapeFilter::Output out;
+        filter.filter("a\x1B[" + sequence + "mb", out);
         QCOMPARE(out.plain, QByteArray("ab"));
         QCOMPARE(filter.style().foreground, qint8(foreground));
         QCOMPARE(filter.style().background, qint8(background));

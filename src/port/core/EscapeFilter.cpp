@@ -40,16 +40,14 @@ void EscapeFilter::reset()
     m_style = {};
 }
 
-EscapeFilter::Output EscapeFilter::filter(const QByteArray& bytes)
+void EscapeFilter::filter(QByteArrayView bytes, Output& out)
 {
-    Output out;
     // Most blocks hold no sequence at all.
-    if (m_state == State::Text && !std::memchr(bytes.constData(), kEsc, size_t(bytes.size()))) {
-        out.plain = bytes;
-        return out;
+    if (m_state == State::Text && !std::memchr(bytes.data(), kEsc, size_t(bytes.size()))) {
+        out.plain.append(bytes);
+        return;
     }
-    out.plain.reserve(bytes.size());
-    const char* p = bytes.constData();
+    const char* p = bytes.data();
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         if (m_state == State::Text) {
@@ -76,7 +74,6 @@ EscapeFilter::Output EscapeFilter::filter(const QByteArray& bytes)
                 out.styles.append({out.plain.size(), m_style});
         }
     }
-    return out;
 }
 
 bool EscapeFilter::take(char byte)

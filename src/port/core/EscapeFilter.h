@@ -4,6 +4,7 @@
 
 // Qt
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 // std
 #include <utility>
@@ -28,7 +29,9 @@ public:
         QList<std::pair<qsizetype, TerminalStyle>> styles;
     };
 
-    [[nodiscard]] Output filter(const QByteArray& bytes);
+    // Adds the bytes without their sequences to the end of out: filtering a block in parts
+    // gives what filtering it whole gives.
+    void filter(QByteArrayView bytes, Output& out);
     // The style the next bytes are drawn in.
     [[nodiscard]] const TerminalStyle& style() const { return m_style; }
     // Forgets a sequence begun and the style (the terminal was cleared).

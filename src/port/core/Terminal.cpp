@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
-#include <vector>
 
 namespace Terminal {
 
@@ -89,6 +88,10 @@ void TerminalSession::setColumns(int columns)
 
 namespace {
 
+// Received bytes are filtered a part at a time, so that only the text the scroll-back can
+// show is held, however long the block.
+constexpr qsizetype kPart = 64 << 10;
+
 const std::array<QChar, 256>& shownChars()
 {
     static const std::array<QChar, 256> chars = [] {
@@ -153,42 +156,76 @@ void TerminalSession::walk(const QByteArray& bytes, qsizetype from, LineState& s
 TerminalText TerminalSession::textOf(const QByteArray& bytes)
 {
     const TerminalStyle before = m_escapes.style();
-    const EscapeFilter::Output filtered = m_escapes.filter(bytes);
-    return layOut(filtered.plain, before, filtered.styles);
+    EscapeFilter::Output text;
+    LineStarts lines(m_state);
+    for (qsizetype at = 0; at < bytes.size(); at += kPart) {
+        m_escapes.filter(QByteArrayView(bytes).sliced(at, std::min(kPart, bytes.size() - at)),
+                         text);
+        findLines(text, lines);
+    }
+    return layOut(text, before, lines);
 }
 
 TerminalText TerminalSession::echoOf(const QByteArray& bytes)
 {
     TerminalStyle echo;
     echo.echo = true;
-    return layOut(bytes, echo, {});
+    EscapeFilter::Output text{bytes, {}};
+    LineStarts lines(m_state);
+    findLines(text, lines);
+    return layOut(text, echo, lines);
 }
 
-TerminalText TerminalSession::layOut(const QByteArray& bytes, const TerminalStyle& first,
-                                     const QList<std::pair<qsizetype, TerminalStyle>>& styles)
+void TerminalSession::findLines(EscapeFilter::Output& text, LineStarts& lines) const
 {
-    // Each byte starts at most one display line, so only a block of at least ScrollBackLines
-    // bytes can fill the scroll-back: then the starts of its last ScrollBackLines display
-    // lines are found first, and the bytes before them are never converted.
+    walk(
+        text.plain, lines.walked - lines.cut, lines.state,
+        [&lines](qsizetype at, const LineState& now) {
+            const std::pair start{lines.cut + at, now};
+            if (lines.starts.size() < size_t(ScrollBackLines))
+                lines.starts.push_back(start);
+            else
+                lines.starts[size_t(lines.lines % ScrollBackLines)] = start;
+            ++lines.lines;
+        },
+        [](qsizetype, qsizetype) {});
+    lines.walked = lines.cut + text.plain.size();
+    if (lines.lines < ScrollBackLines)
+        return;
+    // The bytes before the first line kept go once they are as many as the rest, so that
+    // moving the rest costs O(bytes) in all.
+    const qsizetype cut = lines.starts[size_t(lines.lines % ScrollBackLines)].first - lines.cut;
+    if (cut < text.plain.size() - cut)
+        return;
+    text.plain.remove(0, cut);
+    // Of the style changes before the cut only the last one is still in force.
+    QList<std::pair<qsizetype, TerminalStyle>>& styles = text.styles;
+    const qsizetype before = std::partition_point(styles.cbegin(), styles.cend(),
+                                                  [cut](const auto& s) { return s.first < cut; }) -
+                             styles.cbegin();
+    if (before > 0) {
+        styles.remove(0, before - 1);
+        styles.front().first = cut;
+    }
+    for (auto& style : styles)
+        style.first -= cut;
+    lines.cut += cut;
+}
+
+TerminalText TerminalSession::layOut(const EscapeFilter::Output& text, const TerminalStyle& first,
+                                     const LineStarts& lines)
+{
+    // Only the last ScrollBackLines display lines are converted.
     qsizetype from = 0;
     LineState state = m_state;
-    bool dropped = false;
-    if (bytes.size() >= ScrollBackLines) {
-        std::vector<std::pair<qsizetype, LineState>> starts(ScrollBackLines);
-        qsizetype lines = 0;
-        LineState scan = m_state;
-        walk(
-            bytes, 0, scan,
-            [&](qsizetype at, const LineState& now) {
-                starts[size_t(lines++ % ScrollBackLines)] = {at, now};
-            },
-            [](qsizetype, qsizetype) {});
-        if (lines >= ScrollBackLines) {
-            std::tie(from, state) = starts[size_t(lines % ScrollBackLines)];
-            dropped = true;
-        }
+    const bool dropped = lines.lines >= ScrollBackLines;
+    if (dropped) {
+        std::tie(from, state) = lines.starts[size_t(lines.lines % ScrollBackLines)];
+        from -= lines.cut;
     }
 
+    const QByteArray& bytes = text.plain;
+    const QList<std::pair<qsizetype, TerminalStyle>>& styles = text.styles;
     const std::array<QChar, 256>& shown = shownChars();
     const uchar* const p = reinterpret_cast<const uchar*>(bytes.constData());
     TerminalText out;

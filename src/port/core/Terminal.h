@@ -10,6 +10,8 @@
 #include <QString>
 // std
 #include <functional>
+#include <utility>
+#include <vector>
 
 class CapturePipeline;
 class SerialDevice;
@@ -55,7 +57,8 @@ public:
     // columns(); other control characters show as their symbols, Tab stays a tab. Of a block
     // longer than the scroll-back only its last ScrollBackLines display lines are given, after
     // a line break: everything before them is out of the scroll-back. Costs O(bytes) whatever
-    // the line lengths.
+    // the line lengths, and memory in proportion to the last ScrollBackLines display lines (at
+    // most columns() + 2 bytes each), not to the block.
     [[nodiscard]] TerminalText textOf(const QByteArray& bytes);
     // Typed bytes as the local echo shows them: laid out as received text, in the echo style,
     // escape sequences and all.
@@ -79,15 +82,32 @@ private:
         int column = 0;
         bool afterCr = false;
     };
+    // Where the display lines of a block's text start, found a part of the text at a time.
+    struct LineStarts
+    {
+        explicit LineStarts(const LineState& start) : state(start) {}
+
+        LineState state;      // after the text walked
+        qsizetype walked = 0; // bytes of the text walked
+        qsizetype cut = 0;    // bytes taken off the front of the text
+        qsizetype lines = 0;  // display lines started
+        // The starts of the last ScrollBackLines display lines (positions in the whole text),
+        // a ring once it is full.
+        std::vector<std::pair<qsizetype, LineState>> starts;
+    };
     // Goes through received bytes from `from`: lineStart(at, state) where a display line
     // starts (at the byte `at`), chars(a, b) for the bytes a to b that show as characters.
     template <typename LineStart, typename Chars>
     void walk(const QByteArray& bytes, qsizetype from, LineState& state, LineStart&& lineStart,
               Chars&& chars) const;
-    // The text of bytes without escape sequences, in style `first` and, from each position in
-    // `styles` on, in its style.
-    [[nodiscard]] TerminalText layOut(const QByteArray& bytes, const TerminalStyle& first,
-                                      const QList<std::pair<qsizetype, TerminalStyle>>& styles);
+    // Finds the display lines started in the text added since the last call, and takes the
+    // bytes before the lines the scroll-back can keep off the text's front.
+    void findLines(EscapeFilter::Output& text, LineStarts& lines) const;
+    // The text of bytes without escape sequences whose display lines were found (only the last
+    // ScrollBackLines of them), in style `first` and, from each position of its styles on, in
+    // that style.
+    [[nodiscard]] TerminalText layOut(const EscapeFilter::Output& text, const TerminalStyle& first,
+                                      const LineStarts& lines);
     // Writes typed bytes; echoes them when that is on.
     void type(const QByteArray& bytes, const TerminalOptions& options);
 
