@@ -130,8 +130,8 @@ void repaints(const QString& dir)
     CaptureModel ascModel(window, CaptureModel::Form::Ascii);
     CaptureGrid hex(window, &hexModel);
     CaptureGrid asc(window, &ascModel);
-    std::printf(
-        "Repaint of a full window of 100 rows, ms per paint (median):       HEX    ASCII\n");
+    std::printf("Repaint of a full window of 100 rows, ms per paint, median (fastest):  HEX"
+                "             ASCII\n");
     const struct
     {
         const char* name;
@@ -146,6 +146,11 @@ void repaints(const QString& dir)
                 width += grid->columnWidth(c);
             grid->resize(width, grid->rowHeight(0) * 100 + grid->frameWidth() * 2);
         }
+        // Painted into the same pictures again and again, as into a window's backing store.
+        QImage pictures[2] = {QImage(hex.size(), QImage::Format_RGB32),
+                              QImage(asc.size(), QImage::Format_RGB32)};
+        for (QImage& picture : pictures)
+            picture.fill(Qt::white);
         for (const auto& c : cases) {
             constexpr int kPaints = 41;
             std::vector<double> ms[2];
@@ -158,17 +163,18 @@ void repaints(const QString& dir)
                 QCoreApplication::processEvents();
                 int g = 0;
                 for (CaptureGrid* grid : {&hex, &asc}) {
-                    QImage image(grid->size(), QImage::Format_RGB32);
                     QElapsedTimer t;
                     t.start();
-                    grid->render(&image);
+                    // The view and its cells, as a repaint on screen paints them: no window
+                    // background beneath.
+                    grid->render(&pictures[g], {}, {}, QWidget::DrawChildren);
                     ms[g++].push_back(t.nsecsElapsed() / 1e6);
                 }
             }
             for (std::vector<double>& m : ms)
                 std::sort(m.begin(), m.end());
-            std::printf("  %3d %%, %-58s %6.2f %8.2f\n", zoom, c.name, ms[0][kPaints / 2],
-                        ms[1][kPaints / 2]);
+            std::printf("  %3d %%, %-50s %6.2f (%5.2f) %8.2f (%5.2f)\n", zoom, c.name,
+                        ms[0][kPaints / 2], ms[0][0], ms[1][kPaints / 2], ms[1][0]);
         }
     }
 }
