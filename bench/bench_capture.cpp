@@ -130,8 +130,8 @@ void repaints(const QString& dir)
     CaptureModel ascModel(window, CaptureModel::Form::Ascii);
     CaptureGrid hex(window, &hexModel);
     CaptureGrid asc(window, &ascModel);
-    std::printf("Repaint of a full window of 100 rows, ms per paint, median (fastest):  HEX"
-                "             ASCII\n");
+    std::printf("Repaint of a full window of 100 rows, ms per paint, median (fastest):\n");
+    std::printf("  %-56s %6s %7s %8s\n", "", "HEX", "", "ASCII");
     const struct
     {
         const char* name;

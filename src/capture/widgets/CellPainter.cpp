@@ -7,6 +7,7 @@
 // std
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <tuple>
 
 namespace {
@@ -18,7 +19,8 @@ constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK
 
 // Cell pictures kept: the byte texts of a view in the few colours a window shows them in.
 constexpr qsizetype kTilesKept = 4096;
-// Rows drawn at a time (their images' size at most).
+// The images of the rows drawn at a time, at most: they stay in the processor's cache until
+// they are put on screen.
 constexpr qsizetype kBatchBytes = 256 * 1024;
 
 // A line of pixels: short, so in chunks the compiler copies in place rather than by a call.
@@ -198,7 +200,8 @@ QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look
 
 const QImage& CellPainter::tile(const QString& text, quint64 look, int column)
 {
-    TileKey key{quint64(m_pixels[size_t(column)]) << 32, look, {}};
+    // The characters, their number (NUL is a character) and the width.
+    TileKey key{quint64(text.size()) << 32 | quint64(m_pixels[size_t(column)]) << 40, look, {}};
     if (text.size() <= 2) {
         for (qsizetype i = 0; i < text.size(); ++i)
             key.text |= quint64(text.at(i).unicode()) << (16 * i);
@@ -273,11 +276,10 @@ void CellPainter::composeRow(QImage& image, const RowKey& key, int line, Texts& 
     std::array<const uchar*, kViewColumns> in;
     for (int c = 2; c < kViewColumns; ++c)
         in[size_t(c)] = pictures[size_t(c)].constBits();
-    const qsizetype fromLine = pictures[2].bytesPerLine();
     for (int y = 0; y < image.height(); ++y, out += toLine) {
-        for (int c = 2; c < kViewColumns; ++c) {
-            CopyLine(out + qsizetype(m_lefts[size_t(c)]) * 4, in[size_t(c)] + y * fromLine,
-                     size_t(m_pixels[size_t(c)]) * 4);
+        for (size_t c = 2; c < kViewColumns; ++c) {
+            CopyLine(out + qsizetype(m_lefts[c]) * 4, in[c], size_t(m_pixels[c]) * 4);
+            in[c] += pictures[c].bytesPerLine();
         }
     }
 }
@@ -332,9 +334,8 @@ QRect CellPainter::paint(QPainter& painter, const QPoint& at, const CaptureModel
     }
     const int height = m_frame.height;
     const auto place = [&](size_t i) { return at + QPoint(0, int(i) * height); };
-    // Rows not kept are drawn a few at a time, as many as stay in the processor's cache until
-    // they are put on screen: the images of the rows, then the texts of their time stamps and
-    // counts together in a strip.
+    // Rows not kept are drawn a few at a time: the images of the rows, then the texts of their
+    // time stamps and counts together in a strip.
     const int lines = qRound(height * m_frame.pixelRatio);
     const qsizetype rowBytes = qsizetype(lines) * (m_lefts.back() + m_pixels.back()) * 4;
     const size_t batch = size_t(std::max<qsizetype>(1, kBatchBytes / rowBytes));
@@ -356,7 +357,7 @@ QRect CellPainter::paint(QPainter& painter, const QPoint& at, const CaptureModel
             Copy(m_strip, QRect(0, int(i - from) * lines, m_strip.width(), lines), image, {});
             m_rows.insert(keys[missing[i]], {std::move(image), m_paint});
         }
-        // The rows as they appear in the paint; a row that is there twice is drawn once.
+        // On screen while their images are still in the cache.
         for (size_t i = from; i < to; ++i)
             painter.drawImage(place(missing[i]), m_rows.find(keys[missing[i]])->image);
         m_rowsDrawn += qint64(to - from);
@@ -366,8 +367,6 @@ QRect CellPainter::paint(QPainter& painter, const QPoint& at, const CaptureModel
         if (std::find(missing.begin(), missing.end(), i) == missing.end())
             painter.drawImage(place(i), m_rows.find(keys[i])->image);
     }
-    return QRect(
-        at,
-        QSize(m_frame.widths.empty() ? 0 : (m_lefts.back() + m_pixels.back()) / m_frame.pixelRatio,
-              int(keys.size()) * height));
+    const int width = std::accumulate(m_frame.widths.begin(), m_frame.widths.end(), 0);
+    return QRect(at, QSize(width, int(keys.size()) * height));
 }

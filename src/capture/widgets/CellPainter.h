@@ -86,8 +86,9 @@ private:
         QImage image;
         quint64 paint = 0; // the last paint that used it
     };
-    // A cell's picture: its text in its look, at a width in pixels. Byte texts are one or two
-    // characters and go into `text` with the width; a longer text is kept whole.
+    // A cell's picture: its text in its look, at a width in pixels. Byte texts are up to two
+    // characters and go into `text` with their number and the width; a longer text is kept
+    // whole.
     struct TileKey
     {
         quint64 text = 0;
