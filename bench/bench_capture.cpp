@@ -1,8 +1,10 @@
-// Capture throughput, memory, paging reads and the removal of a large store. Prints its
-// figures; run with QT_QPA_PLATFORM=offscreen build/bench/bench_capture [GiB of the removed
-// store, default 4]
+// Capture throughput, memory, paging reads, the removal of a large store and the repaint of a
+// full window of rows. Prints its figures; run with QT_QPA_PLATFORM=offscreen
+// build/bench/bench_capture [GiB of the removed store, default 4], or with the argument
+// "repaint" for the repaints alone.
 #include "base/core/AppDir.h"
 #include "capture/core/CapturePipeline.h"
+#include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureGrid.h"
@@ -12,8 +14,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 // std
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -109,11 +113,81 @@ void removal(const QString& dir, qint64 gib)
                 static_cast<long long>(gib), apart, plain);
 }
 
+// Repaints of a full window of 100 rows in both views, at 100 % and at a larger zoom: the rows
+// as they were, moved up by a new block, and all new (paged elsewhere).
+void repaints(const QString& dir)
+{
+    CaptureStore store(dir + QStringLiteral("/v.TMP"));
+    CaptureWindow window(store);
+    CapturePipeline pipeline(window);
+    QByteArray bytes(40, Qt::Uninitialized);
+    for (int i = 0; i < 4000; ++i) {
+        for (int b = 0; b < 40; ++b)
+            bytes[b] = char(i * 7 + b * 13);
+        pipeline.AppendBlock(bytes.left(20 + i % 21), i % 3 ? 'R' : 'S');
+    }
+    CaptureModel hexModel(window, CaptureModel::Form::Hex);
+    CaptureModel ascModel(window, CaptureModel::Form::Ascii);
+    CaptureGrid hex(window, &hexModel);
+    CaptureGrid asc(window, &ascModel);
+    std::printf("Repaint of a full window of 100 rows, ms per paint, median (fastest):\n");
+    std::printf("  %-56s %6s %7s %8s\n", "", "HEX", "", "ASCII");
+    const struct
+    {
+        const char* name;
+        int change; // 0 nothing, 1 a new block, 2 paged
+    } cases[] = {{"rows as they were", 0}, {"moved up by a new block", 1}, {"all new", 2}};
+    for (const int zoom : {100, 200}) {
+        for (CaptureGrid* grid : {&hex, &asc}) {
+            grid->setZoom(zoom);
+            // 100 rows and all 42 columns in view.
+            int width = grid->frameWidth() * 2;
+            for (int c = 0; c < kViewColumns; ++c)
+                width += grid->columnWidth(c);
+            grid->resize(width, grid->rowHeight(0) * 100 + grid->frameWidth() * 2);
+        }
+        // Painted into the same pictures again and again, as into a window's backing store.
+        QImage pictures[2] = {QImage(hex.size(), QImage::Format_RGB32),
+                              QImage(asc.size(), QImage::Format_RGB32)};
+        for (QImage& picture : pictures)
+            picture.fill(Qt::white);
+        for (const auto& c : cases) {
+            constexpr int kPaints = 41;
+            std::vector<double> ms[2];
+            for (int i = 0; i < kPaints; ++i) {
+                if (c.change == 1)
+                    pipeline.AppendBlock(bytes, 'R');
+                else if (c.change == 2)
+                    window.ScrollTo(qint64(i) * 110 % 3800, false, true);
+                // The views take in the change before they paint.
+                QCoreApplication::processEvents();
+                int g = 0;
+                for (CaptureGrid* grid : {&hex, &asc}) {
+                    QElapsedTimer t;
+                    t.start();
+                    // The view and its cells, as a repaint on screen paints them: no window
+                    // background beneath.
+                    grid->render(&pictures[g], {}, {}, QWidget::DrawChildren);
+                    ms[g++].push_back(t.nsecsElapsed() / 1e6);
+                }
+            }
+            for (std::vector<double>& m : ms)
+                std::sort(m.begin(), m.end());
+            std::printf("  %3d %%, %-50s %6.2f (%5.2f) %8.2f (%5.2f)\n", zoom, c.name,
+                        ms[0][kPaints / 2], ms[0][0], ms[1][kPaints / 2], ms[1][0]);
+        }
+    }
+}
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString dir = tmp.path();
+    if (argc > 1 && QByteArray(argv[1]) == "repaint") {
+        repaints(dir);
+        return 0;
+    }
 
     throughput(dir, 10, 20 << 20);
     throughput(dir, 4096, 64 << 20);
@@ -150,5 +224,6 @@ int main(int argc, char* argv[])
                     static_cast<long long>(store.recordsRead()));
     }
     removal(dir, argc > 1 ? QByteArray(argv[1]).toLongLong() : 4);
+    repaints(dir);
     return 0;
 }

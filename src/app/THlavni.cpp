@@ -12,6 +12,7 @@
 #include "capture/core/CaptureWindow.h"
 #include "capture/widgets/CaptureGrid.h"
 #include "capture/widgets/CaptureModel.h"
+#include "capture/widgets/CaptureScrollBar.h"
 
 // Qt
 #include <QAction>
@@ -382,7 +383,7 @@ void THlavni::createPanels()
     GridHEX->setObjectName(QStringLiteral("GridHEX"));
     GridTXT = new CaptureGrid(*m_window, m_ascModel, CapturePane);
     GridTXT->setObjectName(QStringLiteral("GridTXT"));
-    ScrollBar = new QScrollBar(Qt::Vertical, CapturePane);
+    ScrollBar = new CaptureScrollBar(CapturePane);
     ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
     ScrollBar->setSingleStep(1);
     CapturePane->installEventFilter(this);

@@ -7,14 +7,19 @@
 #include "capture/core/DataFiles.h"
 #include "capture/core/ZoomSteps.h"
 #include "capture/widgets/CaptureGrid.h"
+#include "capture/widgets/CaptureModel.h"
+#include "capture/widgets/CaptureScrollBar.h"
 #include "capture/widgets/DataFilesAttach.h"
+#include "capture/widgets/PaintThrottle.h"
 
 #include "support/ScriptedDialogs.h"
 #include "support/TempAppDir.h"
 
 // Qt
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QtTest>
@@ -104,6 +109,45 @@ int inkHeight(CaptureGrid* grid, int viewRow, int column)
         }
     }
     return rows;
+}
+
+// What the screen shows of the widget: its pixels in its window's backing store.
+QImage onScreen(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    const QPoint at = widget->mapTo(window, QPoint());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The grid's cells as a new view over the same window in the same state paints them, with
+// nothing kept from earlier paints.
+QImage uncached(CaptureWindow& window, const CaptureGrid* grid)
+{
+    const CaptureModel& shown = grid->captureModel();
+    CaptureModel model(window, shown.form());
+    model.paintState = shown.paintState;
+    CaptureGrid fresh(window, &model);
+    // Shown beside the other, it takes neither the focus nor the cursor.
+    fresh.setFocusPolicy(Qt::NoFocus);
+    fresh.setAttribute(Qt::WA_ShowWithoutActivating);
+    fresh.setZoom(grid->zoom());
+    fresh.setMatrixMode(shown.matrixMode());
+    fresh.setEnabled(grid->isEnabled());
+    fresh.resize(grid->size());
+    fresh.followCursor();
+    fresh.show();
+    if (!QTest::qWaitForWindowExposed(&fresh))
+        return {};
+    return fresh.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QList<int> paintCounts(const WindowFixture& f)
+{
+    return {f.window.GridHEX->paintCount(), f.window.GridTXT->paintCount(),
+            static_cast<CaptureScrollBar*>(f.window.ScrollBar)->paintCount()};
 }
 
 } // namespace
@@ -216,6 +260,235 @@ private Q_SLOTS:
             QCOMPARE(grid->currentIndex(), cursor);
             QCOMPARE(grid->selectionModel()->selectedIndexes(), QModelIndexList{cursor});
         }
+    }
+
+    // Blocks arriving every 5 ms for a second: the views and the scroll bar paint at most
+    // about 30 times a second, and the newest rows once the blocks stop. Minimised or hidden,
+    // the window paints nothing until it is shown again.
+    void viewsPaintAtMostThirtyTimesASecond_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("shown") << "shown";
+        QTest::newRow("minimised") << "minimised";
+        QTest::newRow("hidden") << "hidden";
+    }
+    void viewsPaintAtMostThirtyTimesASecond()
+    {
+        QFETCH(QString, window);
+        WindowFixture f;
+        f.appendRows(150);
+        QTest::qWait(100);
+        if (window == "minimised")
+            f.window.showMinimized();
+        else if (window == "hidden")
+            f.window.hide();
+        QTest::qWait(100);
+        const QList<int> before = paintCounts(f);
+        QTimer arrivals;
+        int appended = 0;
+        connect(&arrivals, &QTimer::timeout, &f.window, [&] {
+            f.window.pipeline().AppendBlock(QByteArray(7, char('0' + appended % 10)), 'R');
+            if (++appended == 200)
+                arrivals.stop();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        arrivals.start(5);
+        QTRY_COMPARE_WITH_TIMEOUT(appended, 200, 10000);
+        const qint64 streamed = clock.elapsed();
+        const QList<int> during = paintCounts(f);
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
+        if (window != "shown") {
+            QCOMPARE(paintCounts(f), before);
+            f.window.showNormal();
+            QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        } else {
+            for (int i = 0; i < before.size(); ++i) {
+                const int paints = during[i] - before[i];
+                QVERIFY2(paints >= 1 && paints <= streamed / PaintThrottle::IntervalMs + 2,
+                         qPrintable(QString("%1 paints in %2 ms").arg(paints).arg(streamed)));
+            }
+        }
+        // The screen shows the newest rows.
+        for (const CaptureGrid* grid : f.grids()) {
+            const QImage expected = uncached(f.window.captureWindow(), grid);
+            QTRY_VERIFY(onScreen(grid->viewport()) == expected);
+        }
+        if (window != "shown")
+            return;
+        // A block right after a paint is painted once the interval is over.
+        const int painted = f.window.GridHEX->paintCount();
+        f.window.pipeline().AppendBlock("y", 'R');
+        QTRY_COMPARE(f.window.GridHEX->paintCount(), painted + 1);
+        f.window.pipeline().AppendBlock("z", 'R');
+        QCOMPARE(f.window.GridHEX->paintCount(), painted + 1);
+        QTRY_COMPARE(f.window.GridHEX->paintCount(), painted + 2);
+    }
+
+    // A change of what the cells look like shows on screen as a view that keeps no pictures
+    // paints it, and the picture changed.
+    void screenShowsEveryChangeOfTheCells_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"zoom in", "zoom out", "zoom by the wheel", "matrix mode",
+                                   "cursor", "pause", "hand colouring", "mark", "block",
+                                   "views disabled", "new block", "scrolled sideways"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void screenShowsEveryChangeOfTheCells()
+    {
+        QFETCH(QString, change);
+        WindowFixture f;
+        // Fewer rows than the views show, some of 40 bytes.
+        for (int i = 0; i < 8; ++i)
+            f.window.pipeline().AppendBlock(QByteArray("\x01\x0D\x8A"
+                                                       "AB",
+                                                       5) +
+                                                QByteArray(i * 5, char('a' + i)),
+                                            i % 3 ? 'R' : 'S');
+        CaptureWindow& window = f.window.captureWindow();
+        window.setCursor(2, 3);
+        if (change == "pause")
+            f.window.Menu_Nastroje_Obarvit->trigger(); // painted while paused
+        const bool paused = change == "hand colouring" || change == "mark" || change == "block";
+        if (paused)
+            f.window.Menu_Komunikace_Pause->trigger();
+        if (change == "zoom out")
+            f.window.Menu_Zobrazit_Zvetsit->trigger();
+        // Rows wider than the views: they scroll sideways to the cursor's column.
+        for (int i = 0; change == "scrolled sideways" && i < 4; ++i)
+            f.window.Menu_Zobrazit_Zvetsit->trigger();
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
+        QList<QImage> before;
+        for (const CaptureGrid* grid : f.grids()) {
+            QTRY_VERIFY(onScreen(grid->viewport()) == uncached(window, grid));
+            before.append(onScreen(grid->viewport()));
+        }
+
+        if (change == "zoom in") {
+            f.window.Menu_Zobrazit_Zvetsit->trigger();
+        } else if (change == "zoom out") {
+            f.window.Menu_Zobrazit_Zmensit->trigger();
+        } else if (change == "zoom by the wheel") {
+            QWheelEvent wheel(QPointF(20, 20), f.window.GridHEX->mapToGlobal(QPointF(20, 20)),
+                              QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(f.window.GridHEX->viewport(), &wheel);
+        } else if (change == "matrix mode") {
+            for (CaptureGrid* grid : f.grids())
+                grid->setMatrixMode(true);
+        } else if (change == "cursor") {
+            window.setCursor(4, 6);
+        } else if (change == "pause") {
+            f.window.Menu_Komunikace_Pause->trigger();
+        } else if (change == "hand colouring") {
+            f.window.Menu_Nastroje_Obarvit->trigger();
+        } else if (change == "mark") {
+            f.window.Menu_Nastroje_NastavitZnacku->trigger();
+            window.setCursor(1, 4);
+        } else if (change == "block") {
+            f.window.Menu_Editace_ZacatekBloku->trigger();
+            window.setCursor(3, 5);
+            f.window.Menu_Editace_KonecBloku->trigger();
+        } else if (change == "views disabled") {
+            f.window.SetToDisabled();
+        } else if (change == "new block") {
+            f.window.pipeline().AppendBlock("\x02xyz", 'S');
+        } else if (change == "scrolled sideways") {
+            window.setCursor(7, 40);
+        }
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 2; ++i) {
+            const CaptureGrid* grid = f.grids()[i];
+            const QImage expected = uncached(window, grid);
+            QVERIFY(expected != before[i]);
+            QTRY_VERIFY(onScreen(grid->viewport()) == expected);
+        }
+    }
+
+    // A view draws the rows on screen only, and rows that only move up as blocks come are not
+    // drawn again.
+    void onlyRowsOnScreenAreDrawn()
+    {
+        WindowFixture f;
+        f.appendRows(150);
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
+        // Other rows of the store in the window: every row on screen is new, the one cut at
+        // the bottom too.
+        const QList<qint64> before = {f.window.GridHEX->rowsDrawn(), f.window.GridTXT->rowsDrawn()};
+        CaptureWindow& window = f.window.captureWindow();
+        window.ScrollTo(window.TopRow() - 30, false);
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
+        for (int i = 0; i < 2; ++i) {
+            const int rows = f.grids()[i]->rowsInView();
+            QVERIFY(rows < 50);
+            const qint64 drawn = f.grids()[i]->rowsDrawn() - before[i];
+            QVERIFY2(drawn >= rows && drawn <= rows + 1, qPrintable(QString::number(drawn)));
+        }
+        window.ScrollTo(window.TopRow() + 30, true);
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
+        // The newest row, and the row the cursor left.
+        const QList<qint64> drawn = {f.window.GridHEX->rowsDrawn(), f.window.GridTXT->rowsDrawn()};
+        const int paints = f.window.GridHEX->paintCount();
+        f.appendRows(1);
+        QTRY_VERIFY(f.window.GridHEX->paintCount() > paints);
+        QTest::qWait(3 * PaintThrottle::IntervalMs);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(f.grids()[i]->rowsDrawn() - drawn[i], 2);
+    }
+
+    // The capture's scroll bar looks as a plain one in the same state, and a capture growing
+    // at its end shows kept pictures instead of drawing every change.
+    void scrollBarLooksAsAPlainOne_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << 0 << 0 << false;
+        QTest::newRow("middle") << 1000 << 500 << true;
+        QTest::newRow("end") << 100000 << 100000 << true;
+        QTest::newRow("start, disabled") << 1000 << 0 << false;
+    }
+    void scrollBarLooksAsAPlainOne()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        QFETCH(bool, enabled);
+        CaptureScrollBar bar;
+        QScrollBar plain(Qt::Vertical);
+        for (QScrollBar* b : {static_cast<QScrollBar*>(&bar), &plain}) {
+            b->resize(16, 300);
+            b->setMaximum(maximum);
+            b->setPageStep(std::max(1, maximum / 10));
+            b->setValue(value);
+            b->setEnabled(enabled);
+        }
+        QCOMPARE(bar.grab().toImage(), plain.grab().toImage());
+    }
+    void scrollBarOfAGrowingCaptureDrawsLittle()
+    {
+        QWidget window;
+        CaptureScrollBar bar(&window);
+        bar.resize(16, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Rows come at the end; the window follows them, its page a tenth of the range.
+        const auto grow = [&bar](int maximum) {
+            bar.setMaximum(maximum);
+            bar.setPageStep(maximum / 10);
+            bar.setValue(maximum);
+        };
+        grow(1000);
+        QTest::qWait(100);
+        const int draws = bar.drawCount();
+        const int paints = bar.paintCount();
+        for (int i = 1; i <= 60; ++i) {
+            grow(1000 + i);
+            QTest::qWait(PaintThrottle::IntervalMs + 2);
+        }
+        QVERIFY(bar.paintCount() - paints >= 30);
+        QVERIFY2(bar.drawCount() - draws <= 10,
+                 qPrintable(QString::number(bar.drawCount() - draws)));
     }
 
     void countColumnShowsTheLargestCountWhole_data()

@@ -1,7 +1,7 @@
 #include "analysis/widgets/PausedPanel.h"
 
 #include "base/core/Conversions.h"
-#include "capture/widgets/CaptureDelegate.h"
+#include "capture/widgets/CellPainter.h"
 
 // Qt
 #include <QEvent>

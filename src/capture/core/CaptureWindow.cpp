@@ -203,11 +203,15 @@ void CaptureWindow::ScrollTo(qint64 target, bool moveCursor, bool forceReload)
         else if (target == n - WindowSize)
             m_cursorRow = viewRowCount() - 1;
     }
+    const bool moved = target != m_topRow || forceReload;
     m_topRow = target;
     if (!moveCursor)
         m_cursorRow = cursorRowBefore;
-    Q_EMIT rowsChanged();
-    Q_EMIT scrollChanged();
+    // A window that stays where it is keeps its rows; only the cursor may move.
+    if (moved) {
+        Q_EMIT rowsChanged();
+        Q_EMIT scrollChanged();
+    }
     placeCursor(m_cursorRow, m_cursorColumn, moveCursor);
 }
 

@@ -3,14 +3,16 @@
 #include "base/widgets/FixedPitchFont.h"
 #include "capture/core/CaptureRow.h"
 #include "capture/core/CaptureWindow.h"
-#include "capture/widgets/CaptureDelegate.h"
 #include "capture/widgets/CaptureModel.h"
+#include "capture/widgets/CellPainter.h"
+#include "capture/widgets/PaintThrottle.h"
 
 // Qt
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 // std
 #include <algorithm>
@@ -31,7 +33,10 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
     : QTableView(parent), m_window(window)
 {
     setModel(model);
-    setItemDelegate(new CaptureDelegate(this));
+    const CaptureModel::Form form = model->form();
+    m_cells = std::make_unique<CellPainter>(
+        [form](const QString& text) { return CaptureModel::ShownText(text, form); });
+    m_throttle = new PaintThrottle(*viewport());
     horizontalHeader()->hide();
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -59,6 +64,18 @@ CaptureGrid::CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* pa
         fitCountColumn();
         followCursor();
     });
+}
+
+CaptureGrid::~CaptureGrid() = default;
+
+int CaptureGrid::paintCount() const
+{
+    return m_throttle->paintCount();
+}
+
+qint64 CaptureGrid::rowsDrawn() const
+{
+    return m_cells->rowsDrawn();
 }
 
 CaptureModel& CaptureGrid::captureModel() const
@@ -227,4 +244,47 @@ void CaptureGrid::mouseReleaseEvent(QMouseEvent* event)
 {
     QTableView::mouseReleaseEvent(event);
     followCursor();
+}
+
+void CaptureGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    if (m_throttle->paintsNow(painter, event->rect()))
+        paintCells(painter, event->rect());
+}
+
+void CaptureGrid::paintCells(QPainter& painter, const QRect& area)
+{
+    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
+                                       : hasFocus() ? QPalette::Active
+                                                    : QPalette::Inactive;
+    CellPainter::Frame frame;
+    frame.font = font();
+    // The style's margin beside a cell's text, as item views keep it.
+    frame.margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    for (int c = 0; c < kViewColumns; ++c)
+        frame.widths.push_back(columnWidth(c));
+    frame.height = m_rowHeight;
+    frame.text = palette().color(group, QPalette::Text);
+    frame.base = palette().color(group, QPalette::Base);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    frame.grid =
+        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    frame.pixelRatio = devicePixelRatioF();
+    m_cells->beginPaint(frame);
+
+    // The rows on screen from their images; the rest of the view empty.
+    const int rows = model()->rowCount();
+    const int firstRow = rows > 0 ? rowAt(area.top()) : -1;
+    const int lastRow = rowAt(area.bottom()) < 0 ? rows - 1 : rowAt(area.bottom());
+    const int left = columnViewportPosition(0);
+    const CaptureModel& cells = captureModel();
+    QRegion empty(area);
+    if (firstRow >= 0)
+        empty -= m_cells->paint(painter, QPoint(left, rowViewportPosition(firstRow)), cells,
+                                cells.paintStateNow(), firstRow, lastRow);
+    for (const QRect& rest : empty)
+        painter.fillRect(rest, frame.base);
+    m_cells->endPaint(firstRow >= 0 ? lastRow - firstRow + 1 : 0);
 }

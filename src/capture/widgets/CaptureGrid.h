@@ -4,19 +4,28 @@
 #include <QTableView>
 // std
 #include <functional>
+#include <memory>
 
 class CaptureModel;
 class CaptureWindow;
+class CellPainter;
+class PaintThrottle;
 class QMenu;
 
 // One capture view: 42 columns (0 and 1 fixed), no scroll bars of its own, not editable, the
 // cursor shared with the other view through the capture window. The rows on screen are the
 // window's (firstShownRow on); the view never scrolls by itself.
+//
+// The view paints only the rows on screen (CellPainter) and at most once every
+// PaintThrottle::IntervalMs: changes that come faster are painted together when the interval is
+// over (what is on screen stays meanwhile). While its window is minimised it paints nothing.
+// Its state (rows, cursor, selection) follows every change at once; only the pixels wait.
 class CaptureGrid : public QTableView
 {
     Q_OBJECT
 public:
     CaptureGrid(CaptureWindow& window, CaptureModel* model, QWidget* parent = nullptr);
+    ~CaptureGrid() override;
 
     [[nodiscard]] CaptureModel& captureModel() const;
 
@@ -33,6 +42,10 @@ public:
     [[nodiscard]] int rowsInView() const;
     // Font, row height and column widths in percent of the normal size.
     void setZoom(int percent);
+    [[nodiscard]] int zoom() const { return m_zoom; }
+    // Times the cells were painted on screen, and rows drawn into pictures (tests).
+    [[nodiscard]] int paintCount() const;
+    [[nodiscard]] qint64 rowsDrawn() const;
 
 Q_SIGNALS:
     // Ctrl with the wheel: +1 zooms in, -1 out.
@@ -46,6 +59,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Scrolls to the window's rows on screen, and sideways as far as the cursor's column needs.
@@ -54,10 +68,13 @@ private:
     void fitCountColumn();
     // Row height and column widths for the font and zoom.
     void sizeCells();
+    void paintCells(QPainter& painter, const QRect& area);
 
     CaptureWindow& m_window;
     QMenu* m_popup = nullptr;
     bool m_following = false;
     int m_zoom = 100;
     int m_rowHeight = 16;
+    std::unique_ptr<CellPainter> m_cells;
+    PaintThrottle* m_throttle;
 };

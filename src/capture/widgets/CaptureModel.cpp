@@ -61,6 +61,45 @@ int CaptureModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : kViewColumns;
 }
 
+const QString& CaptureModel::cellText(int row, int column) const
+{
+    const ViewRow& r = m_window.row(row);
+    return m_form == Form::Hex || column < 2 ? r.hex[size_t(column)] : r.asc[size_t(column)];
+}
+
+QString CaptureModel::ShownText(const QString& cellText, Form form)
+{
+    if (form == Form::Hex)
+        return cellText;
+    QString text = cellText;
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = Conv::VisibleChar(char(c.unicode()));
+    }
+    return text;
+}
+
+PaintState CaptureModel::paintStateNow() const
+{
+    PaintState state = paintState ? paintState() : PaintState{};
+    state.matrixMode = m_matrix;
+    return state;
+}
+
+CaptureModel::Look CaptureModel::look(const PaintState& state, int row, int column) const
+{
+    // The view's own colours go in (matrix mode: lime on black) and stay its palette's.
+    const CellColours defaults = m_matrix ? CellColours{0x00FF00, 0x000000} : CellColours{};
+    CellColours colours = defaults;
+    CellColourDecision(m_window, state, row, column, colours);
+    Look look;
+    if (colours.font != defaults.font)
+        look.font = QColor(ColourToRgb(colours.font));
+    if (colours.brush != defaults.brush)
+        look.brush = QColor(ColourToRgb(colours.brush));
+    return look;
+}
+
 QVariant CaptureModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_window.viewRowCount())
@@ -68,30 +107,13 @@ QVariant CaptureModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole: {
-        const ViewRow& r = m_window.row(row);
-        if (m_form == Form::Hex || column < 2)
-            return r.hex[size_t(column)];
-        QString text = r.asc[size_t(column)];
-        for (QChar& c : text) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                c = Conv::VisibleChar(char(c.unicode()));
-        }
-        return text;
-    }
+    case Qt::DisplayRole:
+        return ShownText(cellText(row, column), column < 2 ? Form::Hex : m_form);
     case Qt::ForegroundRole:
     case Qt::BackgroundRole: {
-        // The view's own colours go in (matrix mode: lime on black) and stay its palette's.
-        const CellColours defaults = m_matrix ? CellColours{0x00FF00, 0x000000} : CellColours{};
-        CellColours colours = defaults;
-        PaintState state = paintState ? paintState() : PaintState{};
-        state.matrixMode = m_matrix;
-        CellColourDecision(m_window, state, row, column, colours);
-        const bool font = role == Qt::ForegroundRole;
-        const ColourValue c = font ? colours.font : colours.brush;
-        if (c == (font ? defaults.font : defaults.brush))
-            return {};
-        return QBrush(QColor(ColourToRgb(c)));
+        const Look cell = look(paintStateNow(), row, column);
+        const QColor& c = role == Qt::ForegroundRole ? cell.font : cell.brush;
+        return c.isValid() ? QVariant(QBrush(c)) : QVariant();
     }
     case Qt::TextAlignmentRole:
         return int(Qt::AlignLeft | Qt::AlignTop);

@@ -4,6 +4,7 @@
 
 // Qt
 #include <QAbstractTableModel>
+#include <QColor>
 // std
 #include <functional>
 
@@ -24,11 +25,29 @@ public:
     };
     CaptureModel(CaptureWindow& window, Form form, QObject* parent = nullptr);
 
+    // A cell's own colours; invalid where the view's apply.
+    struct Look
+    {
+        QColor font;
+        QColor brush;
+        bool operator==(const Look&) const = default;
+    };
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // What painting reads without going through QVariant: the window's text of a cell (the
+    // character itself in the ASCII form), what the view shows of such a text, and the cell's
+    // colours under the paint state of the moment.
+    [[nodiscard]] Form form() const { return m_form; }
+    [[nodiscard]] const QString& cellText(int row, int column) const;
+    [[nodiscard]] static QString ShownText(const QString& cellText, Form form);
+    [[nodiscard]] PaintState paintStateNow() const;
+    [[nodiscard]] Look look(const PaintState& state, int row, int column) const;
+
+    [[nodiscard]] bool matrixMode() const { return m_matrix; }
     void setMatrixMode(bool on);
     // The highlights (mark, block, found text, colouring) of stored rows first..last changed:
     // their cells on screen are painted again.
