@@ -1,24 +1,13 @@
 #include "capture/widgets/PaintThrottle.h"
 
+#include "base/core/MonotonicClock.h"
+
 // Qt
 #include <QBackingStore>
 #include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
-// std
-#include <chrono>
-
-namespace {
-
-qint64 NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
 PaintThrottle::PaintThrottle(QWidget& widget) : QObject(&widget), m_widget(widget)
 {
     widget.setAutoFillBackground(false);
@@ -43,7 +32,7 @@ bool PaintThrottle::paintsNow(const QPainter& painter, const QRect& area)
         m_missed = true;
         return false;
     }
-    const qint64 now = NowMs();
+    const qint64 now = MonotonicMs();
     const qint64 interval = now / IntervalMs;
     if (!m_atOnce && interval == m_interval) {
         m_missed = true;
