@@ -17,19 +17,25 @@
 
 using StoredBlock = QPair<char, QByteArray>;
 
+// Adds the bytes of a row, split into its fields, to the blocks read so far: a row with a time
+// stamp begins a block ('?' for rows before the first stamp).
+inline void addRow(QList<StoredBlock>& blocks, const QStringList& fields)
+{
+    if (!fields.first().isEmpty() || blocks.isEmpty())
+        blocks.append(StoredBlock(fields.first().isEmpty() ? '?' : fields.first().at(0).toLatin1(),
+                                  QByteArray()));
+    for (int c = 2; c < fields.size() && !fields.at(c).isEmpty(); ++c)
+        blocks.back().second.append(char(fields.at(c).toInt(nullptr, 16)));
+}
+
 // The blocks of the capture store with their direction, read back from the stored rows.
 inline QList<StoredBlock> storedBlocks(const CaptureStore& store)
 {
     QList<StoredBlock> blocks;
     for (qint64 r = 0; r < store.rowCount(); ++r) {
         const QStringList fields = store.read(r).fields();
-        if (fields.isEmpty())
-            continue;
-        if (!fields.first().isEmpty() || blocks.isEmpty())
-            blocks.append(StoredBlock(
-                fields.first().isEmpty() ? '?' : fields.first().at(0).toLatin1(), QByteArray()));
-        for (int c = 2; c < fields.size() && !fields.at(c).isEmpty(); ++c)
-            blocks.back().second.append(char(fields.at(c).toInt(nullptr, 16)));
+        if (!fields.isEmpty())
+            addRow(blocks, fields);
     }
     return blocks;
 }

@@ -42,11 +42,7 @@ QList<StoredBlock> blocksIn(const QList<CaptureRecord>& records)
         const QStringList fields = record.fields();
         if (fields.isEmpty())
             break;
-        if (!fields.first().isEmpty() || blocks.isEmpty())
-            blocks.append(StoredBlock(
-                fields.first().isEmpty() ? '?' : fields.first().at(0).toLatin1(), QByteArray()));
-        for (int c = 2; c < fields.size() && !fields.at(c).isEmpty(); ++c)
-            blocks.back().second.append(char(fields.at(c).toInt(nullptr, 16)));
+        addRow(blocks, fields);
     }
     return blocks;
 }

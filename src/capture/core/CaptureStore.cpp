@@ -141,13 +141,8 @@ void CaptureStore::append(const CaptureRecord* records, qsizetype count)
 {
     if (count <= 0)
         return;
-    if (!m_file.isOpen())
-        fail(QStringLiteral("The capture store is closed"), m_file.errorString());
-    m_generation = NextGeneration();
     const qint64 before = m_rows;
-    qsizetype fitting = count;
-    if (m_maxBytes > 0)
-        fitting = qsizetype(std::clamp<qint64>(m_maxBytes / kRecordSize - m_rows, 0, count));
+    const auto fitting = qsizetype(startAppend(count));
     std::optional<StoreWriteError> failure;
     try {
         WriteRecordsAt(m_file.handle(), m_path, m_rows, records, fitting);
@@ -180,19 +175,24 @@ void CaptureStore::commitStaged(qint64 count)
 {
     if (count <= 0)
         return;
-    if (!m_file.isOpen())
-        fail(QStringLiteral("The capture store is closed"), m_file.errorString());
-    m_generation = NextGeneration();
     const qint64 before = m_rows;
-    qint64 fitting = count;
-    if (m_maxBytes > 0)
-        fitting = std::clamp<qint64>(m_maxBytes / kRecordSize - m_rows, 0, count);
+    const qint64 fitting = startAppend(count);
     m_rows += fitting;
     if (fitting < count)
         cutTo(m_rows);
     passToSink(before, qsizetype(count), std::nullopt, [&](qint64 rows) {
         m_sink->appendRowsOf(m_file.handle(), before * kRecordSize, rows);
     });
+}
+
+qint64 CaptureStore::startAppend(qint64 count)
+{
+    if (!m_file.isOpen())
+        fail(QStringLiteral("The capture store is closed"), m_file.errorString());
+    m_generation = NextGeneration();
+    if (m_maxBytes <= 0)
+        return count;
+    return std::clamp<qint64>(m_maxBytes / kRecordSize - m_rows, 0, count);
 }
 
 void CaptureStore::passToSink(qint64 before, qsizetype wanted,

@@ -142,6 +142,9 @@ private:
     void openFresh();
     // Cuts the file back to `rows` records.
     void cutTo(qint64 rows);
+    // Before appending count rows to the open file: a new generation, and the count of them
+    // that fits under the bound.
+    qint64 startAppend(qint64 count);
     // After the file took rows `before`..rowCount() of `wanted`: the recording gets them
     // (toSink), and both keep the same whole rows. Throws StoreWriteError unless all were taken.
     void passToSink(qint64 before, qsizetype wanted, std::optional<StoreWriteError> failure,
