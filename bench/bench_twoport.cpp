@@ -10,6 +10,7 @@
 #include "capture/core/CapturePipeline.h"
 #include "capture/core/CaptureStore.h"
 #include "capture/core/CaptureWindow.h"
+#include "port/core/CaptureFeed.h"
 #include "port/core/PortControl.h"
 #include "port/device/PortDevice.h"
 
@@ -108,9 +109,10 @@ Run program(const QByteArray& a, const QByteArray& b, bool forward, const QStrin
         return run;
     qint64 read[2] = {0, 0};
     QElapsedTimer clock;
-    for (int port : {0, 1}) {
-        QObject::connect(port == 0 ? &first : &second, &SerialDevice::rxChar, [&, port](qint64 n) {
-            read[port] += n;
+    // The bytes each port's feed read (rxChar tells what waits, which a held feed leaves).
+    for (CaptureFeed* feed : control.findChildren<CaptureFeed*>()) {
+        QObject::connect(feed, &CaptureFeed::bytesRead, [&](int port, const QByteArray& bytes) {
+            read[port] += bytes.size();
             if (read[0] == kBurst && read[1] == kBurst)
                 run.received = seconds(clock);
         });
