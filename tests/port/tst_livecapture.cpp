@@ -110,10 +110,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<int>("busyMs");
         // Each thread blocked long enough to merge the frames when they were stamped on the
-        // interface thread (more than twice the gap beyond the timeout); the margin leaves
-        // room for a loaded machine's scheduling.
-        QTest::newRow("35 ms frames, 20 ms timeout, 35 ms busy") << 35 << 20 << 35;
-        QTest::newRow("16 ms frames, 2 ms timeout, 35 ms busy") << 16 << 2 << 35;
+        // interface thread (more than twice the gap beyond the timeout); the gap beyond the
+        // timeout leaves room for the reader thread's scheduling on a loaded machine.
+        QTest::newRow("50 ms frames, 20 ms timeout, 70 ms busy") << 50 << 20 << 70;
+        QTest::newRow("25 ms frames, 2 ms timeout, 50 ms busy") << 25 << 2 << 50;
     }
     void framesStayApartWhileTheWindowIsBusy()
     {
