@@ -110,6 +110,7 @@ void CaptureGrid::sizeCells()
     const int stampWidth = fontMetrics().horizontalAdvance(QStringLiteral("R-00:00:00.000")) + 6;
     setColumnWidth(0, std::max(scaled(kStampWidth), stampWidth));
     setColumnWidth(1, scaled(kCountWidth));
+    m_countDigits = -1;
     for (int c = 2; c < kViewColumns; ++c)
         setColumnWidth(c, scaled(kByteWidth));
     fitCountColumn();
@@ -119,6 +120,15 @@ void CaptureGrid::updateGeometries()
 {
     QTableView::updateGeometries();
     showWindowRows();
+}
+
+void CaptureGrid::scrollContentsBy(int dx, int dy)
+{
+    // Every paint draws all rows on screen: moving the pixels already there first (as Qt does
+    // when it scrolls) is wasted work, the viewport is painted whole instead.
+    viewport()->setUpdatesEnabled(false);
+    QTableView::scrollContentsBy(dx, dy);
+    viewport()->setUpdatesEnabled(true);
 }
 
 void CaptureGrid::showWindowRows()
@@ -149,11 +159,15 @@ void CaptureGrid::fitCountColumn()
         if (m_window.row(r).hex[1].size() > longest->size())
             longest = &m_window.row(r).hex[1];
     }
-    // The same margin as the time stamp column.
-    const int width =
-        std::max((kCountWidth * m_zoom + 50) / 100, fontMetrics().horizontalAdvance(*longest) + 6);
-    if (columnWidth(1) != width)
-        setColumnWidth(1, width);
+    // Digits are all as wide: only a count of more or fewer digits is measured again. The
+    // same margin as the time stamp column.
+    if (longest->size() != m_countDigits) {
+        m_countDigits = longest->size();
+        m_countWidth = std::max((kCountWidth * m_zoom + 50) / 100,
+                                fontMetrics().horizontalAdvance(*longest) + 6);
+    }
+    if (columnWidth(1) != m_countWidth)
+        setColumnWidth(1, m_countWidth);
 }
 
 void CaptureGrid::setMatrixMode(bool on)
