@@ -124,11 +124,17 @@ void CaptureGrid::updateGeometries()
 
 void CaptureGrid::scrollContentsBy(int dx, int dy)
 {
-    // Every paint draws all rows on screen: moving the pixels already there first (as Qt does
-    // when it scrolls) is wasted work, the viewport is painted whole instead.
-    viewport()->setUpdatesEnabled(false);
-    QTableView::scrollContentsBy(dx, dy);
-    viewport()->setUpdatesEnabled(true);
+    // Every paint draws all rows on screen: the cells are placed anew (whole rows from the top,
+    // sideways by pixels) and painted whole, without moving the pixels already there first as
+    // Qt does when it scrolls.
+    if (dx != 0) {
+        const QScrollBar* bar = horizontalScrollBar();
+        horizontalHeader()->setOffset(isRightToLeft() ? bar->maximum() - bar->value()
+                                                      : bar->value());
+    }
+    if (dy != 0)
+        verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+    viewport()->update();
 }
 
 void CaptureGrid::showWindowRows()
