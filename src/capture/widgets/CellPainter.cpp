@@ -60,12 +60,7 @@ QString ControlLabel(const QString& text)
 class CellPainter::Texts
 {
 public:
-    struct Run
-    {
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-    };
-    QHash<QRgb, Run> runs;
+    QHash<QRgb, Placed> runs;
     std::vector<std::tuple<QRectF, QString, QColor>> cut;
 };
 
@@ -183,8 +178,18 @@ QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look
     const QString shown = m_shown(text);
     const QString label = ControlLabel(shown);
     if (label.isEmpty()) {
-        painter.setFont(m_frame.font);
         painter.setPen(colour);
+        // From the glyphs looked up once where they fit, as the time stamps are drawn.
+        Placed glyphs;
+        if (placeGlyphs(shown, cell, glyphs)) {
+            QGlyphRun run;
+            run.setRawFont(m_raw);
+            run.setGlyphIndexes(glyphs.glyphs);
+            run.setPositions(glyphs.positions);
+            painter.drawGlyphRun(QPointF(), run);
+            return image;
+        }
+        painter.setFont(m_frame.font);
         painter.drawText(cell.adjusted(m_frame.margin, 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
         return image;
@@ -232,6 +237,21 @@ void CellPainter::Copy(const QImage& from, const QRect& source, QImage& to, cons
         CopyLine(out, in, size_t(source.width()) * 4);
 }
 
+bool CellPainter::placeGlyphs(const QString& text, const QRectF& cell, Placed& run) const
+{
+    QPointF at(cell.left() + m_frame.margin, cell.top() + m_raw.ascent());
+    for (const QChar ch : text) {
+        const Glyph& g = ch.unicode() < m_glyphs.size() ? m_glyphs[ch.unicode()] : Glyph{};
+        // A glyph missing from the font, or ink beyond the cell: laid out as text.
+        if (!g.found || at.x() + g.ink > cell.right())
+            return false;
+        run.glyphs.append(g.index);
+        run.positions.append(at);
+        at.rx() += g.advance;
+    }
+    return true;
+}
+
 void CellPainter::composeRow(KeptRow& row, const RowKey& key, int line, Texts& texts)
 {
     const qreal ratio = m_frame.pixelRatio;
@@ -252,25 +272,12 @@ void CellPainter::composeRow(KeptRow& row, const RowKey& key, int line, Texts& t
                           m_frame.height - 1);
         const QColor font = Unpacked(look).font;
         const QColor colour = font.isValid() ? font : m_frame.text;
-        QPointF at(cell.left() + m_frame.margin, cell.top() + m_raw.ascent());
-        Texts::Run glyphs;
-        bool fits = true;
-        for (const QChar ch : text) {
-            const Glyph& g = ch.unicode() < m_glyphs.size() ? m_glyphs[ch.unicode()] : Glyph{};
-            // A glyph missing from the font, or ink beyond the cell: laid out as text.
-            if (!g.found || at.x() + g.ink > cell.right()) {
-                fits = false;
-                break;
-            }
-            glyphs.glyphs.append(g.index);
-            glyphs.positions.append(at);
-            at.rx() += g.advance;
-        }
-        if (!fits) {
+        Placed glyphs;
+        if (!placeGlyphs(text, cell, glyphs)) {
             texts.cut.emplace_back(cell, text, colour);
             continue;
         }
-        Texts::Run& run = texts.runs[colour.rgba()];
+        Placed& run = texts.runs[colour.rgba()];
         run.glyphs.append(glyphs.glyphs);
         run.positions.append(glyphs.positions);
     }

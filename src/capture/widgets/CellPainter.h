@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QRect>
 #include <QRegion>
@@ -112,6 +113,12 @@ private:
         qreal ink = 0; // where its ink ends, from its origin
         bool found = false;
     };
+    // Glyphs placed for drawing in one go.
+    struct Placed
+    {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
     class Texts;
 
     [[nodiscard]] RowKey keyOf(const CaptureModel& model, const PaintState& state, int row) const;
@@ -120,6 +127,9 @@ private:
     [[nodiscard]] static CaptureModel::Look Unpacked(quint64 look);
     // The index of a cell's picture in m_tileImages.
     int tile(const QString& text, quint64 look, int column);
+    // The glyphs of text from the left of cell on its text's base line, when the font has them
+    // all and their ink stays in the cell.
+    [[nodiscard]] bool placeGlyphs(const QString& text, const QRectF& cell, Placed& run) const;
     [[nodiscard]] QImage drawTile(const QString& text, const CaptureModel::Look& look,
                                   int column) const;
     // Copies the pixels of source in from to at (images of the same format).
