@@ -87,6 +87,7 @@ void CellPainter::beginPaint(const Frame& frame)
     m_spare.clear();
     m_strip = QImage();
     m_row = QImage();
+    m_canvas = QImage();
     const qreal ratio = frame.pixelRatio;
     m_lefts.assign(frame.widths.size(), 0);
     m_pixels.assign(frame.widths.size(), 0);
@@ -160,18 +161,38 @@ CellPainter::RowKey CellPainter::keyOf(const CaptureModel& model, const PaintSta
     return key;
 }
 
-QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look, int column) const
+QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look, int column)
 {
     const qreal ratio = m_frame.pixelRatio;
-    QImage image(m_pixels[size_t(column)], qRound(m_frame.height * ratio), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
+    const QSize size(m_pixels[size_t(column)], qRound(m_frame.height * ratio));
+    // Drawn on a canvas kept for all cells, which keeps its paint engine: one for every
+    // picture would cost more than the picture.
+    if (m_canvas.width() < size.width()) {
+        m_canvas = QImage(*std::max_element(m_pixels.begin(), m_pixels.end()), size.height(),
+                          QImage::Format_RGB32);
+        m_canvas.setDevicePixelRatio(ratio);
+    }
     // The grid lines right of and below the cell.
-    image.fill(m_frame.grid);
-    QPainter painter(&image);
-    const QRectF cell(0, 0, image.width() / ratio - 1, m_frame.height - 1);
+    const QRgb grid = m_frame.grid.rgb();
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_canvas.scanLine(y));
+        std::fill(line, line + size.width(), grid);
+    }
+    {
+        QPainter painter(&m_canvas);
+        paintCell(painter, QRectF(0, 0, size.width() / ratio - 1, m_frame.height - 1), text, look);
+    }
+    QImage image = m_canvas.copy(QRect(QPoint(), size));
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void CellPainter::paintCell(QPainter& painter, const QRectF& cell, const QString& text,
+                            const CaptureModel::Look& look) const
+{
     painter.fillRect(cell, look.brush.isValid() ? look.brush : m_frame.base);
     if (text.isEmpty())
-        return image;
+        return;
     // Cut at the cell's edge, as item views draw their text.
     painter.setClipRect(cell);
     const QColor colour = look.font.isValid() ? look.font : m_frame.text;
@@ -187,12 +208,12 @@ QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look
             run.setGlyphIndexes(glyphs.glyphs);
             run.setPositions(glyphs.positions);
             painter.drawGlyphRun(QPointF(), run);
-            return image;
+            return;
         }
         painter.setFont(m_frame.font);
         painter.drawText(cell.adjusted(m_frame.margin, 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
-        return image;
+        return;
     }
     // Letters as high as the cell allows; a label wider than the cell is narrowed, not made
     // smaller, so that it stays readable at every zoom.
@@ -208,7 +229,6 @@ QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look
     painter.setPen(faint);
     painter.drawText(QRectF(-width / 2, -room.height() / 2, width, room.height()), Qt::AlignCenter,
                      label);
-    return image;
 }
 
 int CellPainter::tile(const QString& text, quint64 look, int column)

@@ -130,8 +130,10 @@ private:
     // The glyphs of text from the left of cell on its text's base line, when the font has them
     // all and their ink stays in the cell.
     [[nodiscard]] bool placeGlyphs(const QString& text, const QRectF& cell, Placed& run) const;
-    [[nodiscard]] QImage drawTile(const QString& text, const CaptureModel::Look& look,
-                                  int column) const;
+    [[nodiscard]] QImage drawTile(const QString& text, const CaptureModel::Look& look, int column);
+    // A cell's background and text in cell, its grid lines left as they are.
+    void paintCell(QPainter& painter, const QRectF& cell, const QString& text,
+                   const CaptureModel::Look& look) const;
     // Copies the pixels of source in from to at (images of the same format).
     static void Copy(const QImage& from, const QRect& source, QImage& to, const QPoint& at);
     // The pictures of a row's byte cells into row, its time stamp and count cells into the
@@ -156,6 +158,7 @@ private:
     QHash<RowKey, KeptRow> m_rows;
     std::vector<QImage> m_spare; // strips of rows forgotten, for rows to come
     QImage m_strip;              // the time stamp and count columns of rows drawn together
+    QImage m_canvas;             // cell pictures are drawn on
     QImage m_row;                // a row put together, for a painter not painting into an image
     quint64 m_paint = 0;
     qint64 m_rowsDrawn = 0;
