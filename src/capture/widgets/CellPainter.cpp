@@ -99,18 +99,23 @@ void CellPainter::beginPaint(const Frame& frame)
         left += frame.widths[c];
     }
     m_raw = QRawFont::fromFont(frame.font);
-    for (char16_t c = 0; c < m_glyphs.size(); ++c) {
-        Glyph& g = m_glyphs[c];
-        g = Glyph{};
-        const QList<quint32> indexes =
-            m_raw.isValid() ? m_raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
-        if (c < 0x20 || indexes.size() != 1 || indexes.first() == 0)
-            continue;
-        g.index = indexes.first();
-        g.advance = m_raw.advancesForGlyphIndexes(indexes).value(0).x();
-        g.ink = m_raw.boundingRect(g.index).right();
-        g.found = true;
-    }
+    for (char16_t c = 0; c < m_glyphs.size(); ++c)
+        m_glyphs[c] = lookUp(c);
+    m_moreGlyphs.clear();
+}
+
+CellPainter::Glyph CellPainter::lookUp(char16_t c) const
+{
+    Glyph g;
+    const QList<quint32> indexes =
+        m_raw.isValid() ? m_raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
+    if (c < 0x20 || indexes.size() != 1 || indexes.first() == 0)
+        return g;
+    g.index = indexes.first();
+    g.advance = m_raw.advancesForGlyphIndexes(indexes).value(0).x();
+    g.ink = m_raw.boundingRect(g.index).right();
+    g.found = true;
+    return g;
 }
 
 void CellPainter::endPaint(int shown)
@@ -188,7 +193,7 @@ QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look
 }
 
 void CellPainter::paintCell(QPainter& painter, const QRectF& cell, const QString& text,
-                            const CaptureModel::Look& look) const
+                            const CaptureModel::Look& look)
 {
     painter.fillRect(cell, look.brush.isValid() ? look.brush : m_frame.base);
     if (text.isEmpty())
@@ -257,11 +262,14 @@ void CellPainter::Copy(const QImage& from, const QRect& source, QImage& to, cons
         CopyLine(out, in, size_t(source.width()) * 4);
 }
 
-bool CellPainter::placeGlyphs(const QString& text, const QRectF& cell, Placed& run) const
+bool CellPainter::placeGlyphs(const QString& text, const QRectF& cell, Placed& run)
 {
     QPointF at(cell.left() + m_frame.margin, cell.top() + m_raw.ascent());
     for (const QChar ch : text) {
-        const Glyph& g = ch.unicode() < m_glyphs.size() ? m_glyphs[ch.unicode()] : Glyph{};
+        const char16_t c = ch.unicode();
+        if (c >= m_glyphs.size() && !m_moreGlyphs.contains(c))
+            m_moreGlyphs.insert(c, lookUp(c));
+        const Glyph& g = c < m_glyphs.size() ? m_glyphs[c] : *m_moreGlyphs.constFind(c);
         // A glyph missing from the font, or ink beyond the cell: laid out as text.
         if (!g.found || at.x() + g.ink > cell.right())
             return false;

@@ -129,11 +129,12 @@ private:
     int tile(const QString& text, quint64 look, int column);
     // The glyphs of text from the left of cell on its text's base line, when the font has them
     // all and their ink stays in the cell.
-    [[nodiscard]] bool placeGlyphs(const QString& text, const QRectF& cell, Placed& run) const;
+    [[nodiscard]] bool placeGlyphs(const QString& text, const QRectF& cell, Placed& run);
+    [[nodiscard]] Glyph lookUp(char16_t c) const;
     [[nodiscard]] QImage drawTile(const QString& text, const CaptureModel::Look& look, int column);
     // A cell's background and text in cell, its grid lines left as they are.
     void paintCell(QPainter& painter, const QRectF& cell, const QString& text,
-                   const CaptureModel::Look& look) const;
+                   const CaptureModel::Look& look);
     // Copies the pixels of source in from to at (images of the same format).
     static void Copy(const QImage& from, const QRect& source, QImage& to, const QPoint& at);
     // The pictures of a row's byte cells into row, its time stamp and count cells into the
@@ -153,7 +154,8 @@ private:
     std::vector<int> m_pixels; // widths of the columns in pixels
     QRawFont m_raw;
     std::array<Glyph, 128> m_glyphs;
-    QHash<TileKey, int> m_tiles; // indices into m_tileImages
+    QHash<char16_t, Glyph> m_moreGlyphs; // looked up when first drawn
+    QHash<TileKey, int> m_tiles;         // indices into m_tileImages
     std::vector<QImage> m_tileImages;
     QHash<RowKey, KeptRow> m_rows;
     std::vector<QImage> m_spare; // strips of rows forgotten, for rows to come
