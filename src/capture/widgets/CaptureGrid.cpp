@@ -110,6 +110,7 @@ void CaptureGrid::sizeCells()
     const int stampWidth = fontMetrics().horizontalAdvance(QStringLiteral("R-00:00:00.000")) + 6;
     setColumnWidth(0, std::max(scaled(kStampWidth), stampWidth));
     setColumnWidth(1, scaled(kCountWidth));
+    m_countDigits = -1;
     for (int c = 2; c < kViewColumns; ++c)
         setColumnWidth(c, scaled(kByteWidth));
     fitCountColumn();
@@ -119,6 +120,21 @@ void CaptureGrid::updateGeometries()
 {
     QTableView::updateGeometries();
     showWindowRows();
+}
+
+void CaptureGrid::scrollContentsBy(int dx, int dy)
+{
+    // Every paint draws all rows on screen: the cells are placed anew (whole rows from the top,
+    // sideways by pixels) and painted whole, without moving the pixels already there first as
+    // Qt does when it scrolls.
+    if (dx != 0) {
+        const QScrollBar* bar = horizontalScrollBar();
+        horizontalHeader()->setOffset(isRightToLeft() ? bar->maximum() - bar->value()
+                                                      : bar->value());
+    }
+    if (dy != 0)
+        verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+    viewport()->update();
 }
 
 void CaptureGrid::showWindowRows()
@@ -149,11 +165,15 @@ void CaptureGrid::fitCountColumn()
         if (m_window.row(r).hex[1].size() > longest->size())
             longest = &m_window.row(r).hex[1];
     }
-    // The same margin as the time stamp column.
-    const int width =
-        std::max((kCountWidth * m_zoom + 50) / 100, fontMetrics().horizontalAdvance(*longest) + 6);
-    if (columnWidth(1) != width)
-        setColumnWidth(1, width);
+    // Digits are all as wide: only a count of more or fewer digits is measured again. The
+    // same margin as the time stamp column.
+    if (longest->size() != m_countDigits) {
+        m_countDigits = longest->size();
+        m_countWidth = std::max((kCountWidth * m_zoom + 50) / 100,
+                                fontMetrics().horizontalAdvance(*longest) + 6);
+    }
+    if (columnWidth(1) != m_countWidth)
+        setColumnWidth(1, m_countWidth);
 }
 
 void CaptureGrid::setMatrixMode(bool on)

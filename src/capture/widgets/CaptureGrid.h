@@ -59,6 +59,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -75,6 +76,8 @@ private:
     bool m_following = false;
     int m_zoom = 100;
     int m_rowHeight = 16;
+    qsizetype m_countDigits = -1; // of the widest count, for which the count column was sized
+    int m_countWidth = 0;
     std::unique_ptr<CellPainter> m_cells;
     PaintThrottle* m_throttle;
 };

@@ -3,6 +3,7 @@
 // Qt
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 // std
 #include <algorithm>
@@ -19,9 +20,8 @@ constexpr const char* kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK
 
 // Cell pictures kept: the byte texts of a view in the few colours a window shows them in.
 constexpr qsizetype kTilesKept = 4096;
-// The images of the rows drawn at a time, at most: they stay in the processor's cache until
-// they are put on screen.
-constexpr qsizetype kBatchBytes = 256 * 1024;
+// Rows put together at a time: their time stamps and counts are drawn in one go.
+constexpr size_t kBatch = 32;
 
 // A line of pixels: short, so in chunks the compiler copies in place rather than by a call.
 void CopyLine(uchar* out, const uchar* in, size_t bytes)
@@ -60,12 +60,7 @@ QString ControlLabel(const QString& text)
 class CellPainter::Texts
 {
 public:
-    struct Run
-    {
-        QList<quint32> glyphs;
-        QList<QPointF> positions;
-    };
-    QHash<QRgb, Run> runs;
+    QHash<QRgb, Placed> runs;
     std::vector<std::tuple<QRectF, QString, QColor>> cut;
 };
 
@@ -77,13 +72,22 @@ CellPainter::~CellPainter() = default;
 void CellPainter::beginPaint(const Frame& frame)
 {
     ++m_paint;
+    // Kept rows name their cell pictures: both are forgotten together, between paints.
+    if (m_tileImages.size() >= size_t(kTilesKept)) {
+        m_rows.clear();
+        m_tiles.clear();
+        m_tileImages.clear();
+    }
     if (frame == m_frame)
         return;
     m_frame = frame;
     m_rows.clear();
     m_tiles.clear();
+    m_tileImages.clear();
     m_spare.clear();
     m_strip = QImage();
+    m_row = QImage();
+    m_canvas = QImage();
     const qreal ratio = frame.pixelRatio;
     m_lefts.assign(frame.widths.size(), 0);
     m_pixels.assign(frame.widths.size(), 0);
@@ -95,18 +99,23 @@ void CellPainter::beginPaint(const Frame& frame)
         left += frame.widths[c];
     }
     m_raw = QRawFont::fromFont(frame.font);
-    for (char16_t c = 0; c < m_glyphs.size(); ++c) {
-        Glyph& g = m_glyphs[c];
-        g = Glyph{};
-        const QList<quint32> indexes =
-            m_raw.isValid() ? m_raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
-        if (c < 0x20 || indexes.size() != 1 || indexes.first() == 0)
-            continue;
-        g.index = indexes.first();
-        g.advance = m_raw.advancesForGlyphIndexes(indexes).value(0).x();
-        g.ink = m_raw.boundingRect(g.index).right();
-        g.found = true;
-    }
+    for (char16_t c = 0; c < m_glyphs.size(); ++c)
+        m_glyphs[c] = lookUp(c);
+    m_moreGlyphs.clear();
+}
+
+CellPainter::Glyph CellPainter::lookUp(char16_t c) const
+{
+    Glyph g;
+    const QList<quint32> indexes =
+        m_raw.isValid() ? m_raw.glyphIndexesForString(QString(QChar(c))) : QList<quint32>();
+    if (c < 0x20 || indexes.size() != 1 || indexes.first() == 0)
+        return g;
+    g.index = indexes.first();
+    g.advance = m_raw.advancesForGlyphIndexes(indexes).value(0).x();
+    g.ink = m_raw.boundingRect(g.index).right();
+    g.found = true;
+    return g;
 }
 
 void CellPainter::endPaint(int shown)
@@ -119,10 +128,10 @@ void CellPainter::endPaint(int shown)
             ++it;
             continue;
         }
-        // As many images are kept for rows to come: rows all new in every paint (paging)
+        // As many strips are kept for rows to come: rows all new in every paint (paging)
         // take no new memory.
         if (m_spare.size() < most)
-            m_spare.push_back(std::move(it->image));
+            m_spare.push_back(std::move(it->strip));
         it = m_rows.erase(it);
     }
 }
@@ -157,29 +166,59 @@ CellPainter::RowKey CellPainter::keyOf(const CaptureModel& model, const PaintSta
     return key;
 }
 
-QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look, int column) const
+QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look, int column)
 {
     const qreal ratio = m_frame.pixelRatio;
-    QImage image(m_pixels[size_t(column)], qRound(m_frame.height * ratio), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
+    const QSize size(m_pixels[size_t(column)], qRound(m_frame.height * ratio));
+    // Drawn on a canvas kept for all cells, which keeps its paint engine: one for every
+    // picture would cost more than the picture.
+    if (m_canvas.width() < size.width()) {
+        m_canvas = QImage(*std::max_element(m_pixels.begin(), m_pixels.end()), size.height(),
+                          QImage::Format_RGB32);
+        m_canvas.setDevicePixelRatio(ratio);
+    }
     // The grid lines right of and below the cell.
-    image.fill(m_frame.grid);
-    QPainter painter(&image);
-    const QRectF cell(0, 0, image.width() / ratio - 1, m_frame.height - 1);
+    const QRgb grid = m_frame.grid.rgb();
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_canvas.scanLine(y));
+        std::fill(line, line + size.width(), grid);
+    }
+    {
+        QPainter painter(&m_canvas);
+        paintCell(painter, QRectF(0, 0, size.width() / ratio - 1, m_frame.height - 1), text, look);
+    }
+    QImage image = m_canvas.copy(QRect(QPoint(), size));
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+void CellPainter::paintCell(QPainter& painter, const QRectF& cell, const QString& text,
+                            const CaptureModel::Look& look)
+{
     painter.fillRect(cell, look.brush.isValid() ? look.brush : m_frame.base);
     if (text.isEmpty())
-        return image;
+        return;
     // Cut at the cell's edge, as item views draw their text.
     painter.setClipRect(cell);
     const QColor colour = look.font.isValid() ? look.font : m_frame.text;
     const QString shown = m_shown(text);
     const QString label = ControlLabel(shown);
     if (label.isEmpty()) {
-        painter.setFont(m_frame.font);
         painter.setPen(colour);
+        // From the glyphs looked up once where they fit, as the time stamps are drawn.
+        Placed glyphs;
+        if (placeGlyphs(shown, cell, glyphs)) {
+            QGlyphRun run;
+            run.setRawFont(m_raw);
+            run.setGlyphIndexes(glyphs.glyphs);
+            run.setPositions(glyphs.positions);
+            painter.drawGlyphRun(QPointF(), run);
+            return;
+        }
+        painter.setFont(m_frame.font);
         painter.drawText(cell.adjusted(m_frame.margin, 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
-        return image;
+        return;
     }
     // Letters as high as the cell allows; a label wider than the cell is narrowed, not made
     // smaller, so that it stays readable at every zoom.
@@ -195,10 +234,9 @@ QImage CellPainter::drawTile(const QString& text, const CaptureModel::Look& look
     painter.setPen(faint);
     painter.drawText(QRectF(-width / 2, -room.height() / 2, width, room.height()), Qt::AlignCenter,
                      label);
-    return image;
 }
 
-const QImage& CellPainter::tile(const QString& text, quint64 look, int column)
+int CellPainter::tile(const QString& text, quint64 look, int column)
 {
     // The characters, their number (NUL is a character) and the width.
     TileKey key{quint64(text.size()) << 32 | quint64(m_pixels[size_t(column)]) << 40, look, {}};
@@ -210,10 +248,8 @@ const QImage& CellPainter::tile(const QString& text, quint64 look, int column)
     }
     if (const auto found = m_tiles.constFind(key); found != m_tiles.cend())
         return *found;
-    if (m_tiles.size() >= kTilesKept)
-        m_tiles.clear();
-    QImage image = drawTile(text, Unpacked(look), column);
-    return *m_tiles.insert(std::move(key), std::move(image));
+    m_tileImages.push_back(drawTile(text, Unpacked(look), column));
+    return *m_tiles.insert(std::move(key), int(m_tileImages.size() - 1));
 }
 
 void CellPainter::Copy(const QImage& from, const QRect& source, QImage& to, const QPoint& at)
@@ -226,21 +262,37 @@ void CellPainter::Copy(const QImage& from, const QRect& source, QImage& to, cons
         CopyLine(out, in, size_t(source.width()) * 4);
 }
 
-void CellPainter::composeRow(QImage& image, const RowKey& key, int line, Texts& texts)
+bool CellPainter::placeGlyphs(const QString& text, const QRectF& cell, Placed& run)
+{
+    QPointF at(cell.left() + m_frame.margin, cell.top() + m_raw.ascent());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= m_glyphs.size() && !m_moreGlyphs.contains(c))
+            m_moreGlyphs.insert(c, lookUp(c));
+        const Glyph& g = c < m_glyphs.size() ? m_glyphs[c] : *m_moreGlyphs.constFind(c);
+        // A glyph missing from the font, or ink beyond the cell: laid out as text.
+        if (!g.found || at.x() + g.ink > cell.right())
+            return false;
+        run.glyphs.append(g.index);
+        run.positions.append(at);
+        at.rx() += g.advance;
+    }
+    return true;
+}
+
+void CellPainter::composeRow(KeptRow& row, const RowKey& key, int line, Texts& texts)
 {
     const qreal ratio = m_frame.pixelRatio;
-    // Shared copies: a tile drawn later may move those in the cache.
-    std::array<QImage, kViewColumns> pictures;
     for (int c = 0; c < kViewColumns; ++c) {
         const QString& text = key.texts[size_t(c)];
         const quint64 look = key.looks[size_t(c)];
+        if (c >= 2) {
+            row.tiles[size_t(c - 2)] = tile(text, look, c);
+            continue;
+        }
         // The time stamps and counts differ from row to row: they are drawn over the picture
         // of an empty cell in the strip.
-        const bool byte = c >= 2;
-        pictures[size_t(c)] = tile(byte ? text : QString(), look, c);
-        if (byte)
-            continue;
-        const QImage& picture = pictures[size_t(c)];
+        const QImage& picture = m_tileImages[size_t(tile(QString(), look, c))];
         Copy(picture, picture.rect(), m_strip, QPoint(m_lefts[size_t(c)], line));
         if (text.isEmpty())
             continue;
@@ -248,51 +300,25 @@ void CellPainter::composeRow(QImage& image, const RowKey& key, int line, Texts& 
                           m_frame.height - 1);
         const QColor font = Unpacked(look).font;
         const QColor colour = font.isValid() ? font : m_frame.text;
-        QPointF at(cell.left() + m_frame.margin, cell.top() + m_raw.ascent());
-        Texts::Run glyphs;
-        bool fits = true;
-        for (const QChar ch : text) {
-            const Glyph& g = ch.unicode() < m_glyphs.size() ? m_glyphs[ch.unicode()] : Glyph{};
-            // A glyph missing from the font, or ink beyond the cell: laid out as text.
-            if (!g.found || at.x() + g.ink > cell.right()) {
-                fits = false;
-                break;
-            }
-            glyphs.glyphs.append(g.index);
-            glyphs.positions.append(at);
-            at.rx() += g.advance;
-        }
-        if (!fits) {
+        Placed glyphs;
+        if (!placeGlyphs(text, cell, glyphs)) {
             texts.cut.emplace_back(cell, text, colour);
             continue;
         }
-        Texts::Run& run = texts.runs[colour.rgba()];
+        Placed& run = texts.runs[colour.rgba()];
         run.glyphs.append(glyphs.glyphs);
         run.positions.append(glyphs.positions);
     }
-    // The byte cells line by line.
-    const qsizetype toLine = image.bytesPerLine();
-    uchar* out = image.bits();
-    std::array<const uchar*, kViewColumns> in;
-    for (int c = 2; c < kViewColumns; ++c)
-        in[size_t(c)] = pictures[size_t(c)].constBits();
-    for (int y = 0; y < image.height(); ++y, out += toLine) {
-        for (size_t c = 2; c < kViewColumns; ++c) {
-            CopyLine(out + qsizetype(m_lefts[c]) * 4, in[c], size_t(m_pixels[c]) * 4);
-            in[c] += pictures[c].bytesPerLine();
-        }
-    }
 }
 
-QImage CellPainter::newRowImage()
+QImage CellPainter::newStrip()
 {
     if (!m_spare.empty()) {
         QImage image = std::move(m_spare.back());
         m_spare.pop_back();
         return image;
     }
-    QImage image(m_lefts.back() + m_pixels.back(), qRound(m_frame.height * m_frame.pixelRatio),
-                 QImage::Format_RGB32);
+    QImage image(m_lefts[2], qRound(m_frame.height * m_frame.pixelRatio), QImage::Format_RGB32);
     image.setDevicePixelRatio(m_frame.pixelRatio);
     return image;
 }
@@ -317,6 +343,68 @@ void CellPainter::drawTexts(const Texts& texts)
     }
 }
 
+QImage* CellPainter::directTarget(QPainter& painter, QRegion& clip) const
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    // Pixels as the pictures hold them (opaque), written in place without a copy being made.
+    if ((image->format() != QImage::Format_RGB32 &&
+         image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached())
+        return nullptr;
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), m_frame.pixelRatio) ||
+        !qFuzzyCompare(device.m22(), m_frame.pixelRatio) || painter.opacity() < 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    // Where the widget may paint (the system clip is in device pixels), and the painter's own
+    // clip.
+    const QRegion system = engine->systemClip();
+    clip = system.isEmpty() ? QRegion(image->rect()) : system & image->rect();
+    if (painter.hasClipping())
+        clip &= device.map(painter.clipRegion());
+    return image;
+}
+
+void CellPainter::put(const KeptRow& row, QImage& to, const QPoint& at, const QRect& clip) const
+{
+    const QRect area =
+        QRect(at, QSize(m_lefts.back() + m_pixels.back(), row.strip.height())) & clip;
+    if (area.isEmpty())
+        return;
+    // The strip and the byte cells as far as each lies in the area, copied line by line.
+    struct Span
+    {
+        const uchar* in;
+        qsizetype inLine;
+        int left;
+        int width;
+    };
+    std::array<Span, kViewColumns - 1> spans;
+    size_t count = 0;
+    const auto add = [&](const QImage& from, int left, int width) {
+        const int l = std::max(area.left(), at.x() + left);
+        const int r = std::min(area.right() + 1, at.x() + left + width);
+        if (l < r)
+            spans[count++] = {from.constBits() + (area.top() - at.y()) * from.bytesPerLine() +
+                                  qsizetype(l - at.x() - left) * 4,
+                              from.bytesPerLine(), l, r - l};
+    };
+    add(row.strip, 0, m_lefts[2]);
+    for (size_t c = 2; c < size_t(kViewColumns); ++c)
+        add(m_tileImages[size_t(row.tiles[c - 2])], m_lefts[c], m_pixels[c]);
+    const qsizetype toLine = to.bytesPerLine();
+    uchar* out = to.bits() + area.top() * toLine;
+    for (int y = 0; y < area.height(); ++y, out += toLine) {
+        for (size_t i = 0; i < count; ++i)
+            CopyLine(out + qsizetype(spans[i].left) * 4, spans[i].in + y * spans[i].inLine,
+                     size_t(spans[i].width) * 4);
+    }
+}
+
 QRect CellPainter::paint(QPainter& painter, const QPoint& at, const CaptureModel& model,
                          const PaintState& state, int first, int last)
 {
@@ -332,40 +420,50 @@ QRect CellPainter::paint(QPainter& painter, const QPoint& at, const CaptureModel
                               [&](size_t m) { return keys[m] == key; }))
             missing.push_back(keys.size() - 1);
     }
+    // Rows not kept are put together a few at a time: the texts of their time stamps and
+    // counts are drawn together into a strip.
     const int height = m_frame.height;
-    const auto place = [&](size_t i) { return at + QPoint(0, int(i) * height); };
-    // Rows not kept are drawn a few at a time: the images of the rows, then the texts of their
-    // time stamps and counts together in a strip.
     const int lines = qRound(height * m_frame.pixelRatio);
-    const qsizetype rowBytes = qsizetype(lines) * (m_lefts.back() + m_pixels.back()) * 4;
-    const size_t batch = size_t(std::max<qsizetype>(1, kBatchBytes / rowBytes));
-    if (!missing.empty() && m_strip.height() < lines * int(batch)) {
-        m_strip = QImage(m_lefts[2], lines * int(batch), QImage::Format_RGB32);
+    if (!missing.empty() && m_strip.height() < lines * int(kBatch)) {
+        m_strip = QImage(m_lefts[2], lines * int(kBatch), QImage::Format_RGB32);
         m_strip.setDevicePixelRatio(m_frame.pixelRatio);
     }
-    for (size_t from = 0; from < missing.size(); from += batch) {
-        const size_t to = std::min(missing.size(), from + batch);
-        std::vector<QImage> images;
+    for (size_t from = 0; from < missing.size(); from += kBatch) {
+        const size_t to = std::min(missing.size(), from + kBatch);
+        std::vector<KeptRow> rows(to - from);
         Texts texts;
-        for (size_t i = from; i < to; ++i) {
-            images.push_back(newRowImage());
-            composeRow(images.back(), keys[missing[i]], int(i - from) * lines, texts);
-        }
+        for (size_t i = from; i < to; ++i)
+            composeRow(rows[i - from], keys[missing[i]], int(i - from) * lines, texts);
         drawTexts(texts);
         for (size_t i = from; i < to; ++i) {
-            QImage& image = images[i - from];
-            Copy(m_strip, QRect(0, int(i - from) * lines, m_strip.width(), lines), image, {});
-            m_rows.insert(keys[missing[i]], {std::move(image), m_paint});
+            KeptRow& row = rows[i - from];
+            row.strip = newStrip();
+            Copy(m_strip, QRect(0, int(i - from) * lines, m_strip.width(), lines), row.strip, {});
+            row.paint = m_paint;
+            m_rows.insert(keys[missing[i]], std::move(row));
         }
-        // On screen while their images are still in the cache.
-        for (size_t i = from; i < to; ++i)
-            painter.drawImage(place(missing[i]), m_rows.find(keys[missing[i]])->image);
         m_rowsDrawn += qint64(to - from);
     }
-    // The kept rows, and rows like one drawn just now.
+    // Into the pixels painted into where the painter allows it, else as images.
+    QRegion clip;
+    QImage* target = directTarget(painter, clip);
+    const QTransform& device = painter.deviceTransform();
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (std::find(missing.begin(), missing.end(), i) == missing.end())
-            painter.drawImage(place(i), m_rows.find(keys[i])->image);
+        const KeptRow& row = *m_rows.constFind(keys[i]);
+        const QPoint place = at + QPoint(0, int(i) * height);
+        const QPointF mapped = device.map(QPointF(place));
+        const QPoint pixel = mapped.toPoint();
+        if (target && QPointF(pixel) == mapped) {
+            for (const QRect& rect : clip)
+                put(row, *target, pixel, rect);
+            continue;
+        }
+        if (m_row.isNull()) {
+            m_row = QImage(m_lefts.back() + m_pixels.back(), lines, QImage::Format_RGB32);
+            m_row.setDevicePixelRatio(m_frame.pixelRatio);
+        }
+        put(row, m_row, {}, m_row.rect());
+        painter.drawImage(place, m_row);
     }
     const int width = std::accumulate(m_frame.widths.begin(), m_frame.widths.end(), 0);
     return QRect(at, QSize(width, int(keys.size()) * height));

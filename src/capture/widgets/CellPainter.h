@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRawFont>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 // std
 #include <array>
@@ -23,13 +25,15 @@ class QPainter;
 // control), such as CR or 81; empty for any other text.
 [[nodiscard]] QString ControlLabel(const QString& text);
 
-// Paints the rows of a capture view. A row is put together into an image once and the image is
-// kept while the row's texts and colours stay the same: a repaint mostly puts kept images on
-// screen, and rows moving up as new ones come are not painted again. A byte cell is a copy of
-// the picture of its text in its colours, drawn once (a view shows at most 256 byte texts);
-// the time stamps and counts of the rows drawn together are put together from the glyphs of
-// their characters, each looked up once, and drawn in one go. Control pictures and the five bytes
-// Windows-1250 leaves undefined are drawn as labels (CR, LF, NUL, 81) as high as the cell allows.
+// Paints the rows of a capture view. A byte cell is a copy of the picture of its text in its
+// colours, drawn once (a view shows at most 256 byte texts). The time stamps and counts differ
+// from row to row: those of a row are put together once into a strip, from the glyphs of their
+// characters, each looked up once, and kept with the pictures of the row's byte cells while the
+// row's texts and colours stay the same. A paint copies the strips and cell pictures straight
+// into the pixels of the window's backing store (or of an image painted into), so that rows
+// moving up as new ones come are not put together again and a row new on screen costs little
+// more than one that was there. Control pictures and the five bytes Windows-1250 leaves
+// undefined are drawn as labels (CR, LF, NUL, 81) as high as the cell allows.
 //
 // Everything that changes how any cell looks and is not a cell's text or colours (font and thus
 // zoom, cell sizes, the view's colours and the screen's pixel ratio) is the frame: a paint in
@@ -83,8 +87,9 @@ private:
     friend size_t qHash(const RowKey& key, size_t) { return key.hash; }
     struct KeptRow
     {
-        QImage image;
-        quint64 paint = 0; // the last paint that used it
+        QImage strip;                              // the time stamp and count cells
+        std::array<int, kViewColumns - 2> tiles{}; // the byte cells' pictures in m_tileImages
+        quint64 paint = 0;                         // the last paint that used it
     };
     // A cell's picture: its text in its look, at a width in pixels. Byte texts are up to two
     // characters and go into `text` with their number and the width; a longer text is kept
@@ -108,22 +113,40 @@ private:
         qreal ink = 0; // where its ink ends, from its origin
         bool found = false;
     };
+    // Glyphs placed for drawing in one go.
+    struct Placed
+    {
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
     class Texts;
 
     [[nodiscard]] RowKey keyOf(const CaptureModel& model, const PaintState& state, int row) const;
     // A look as one number (the model's colours are opaque), and back.
     [[nodiscard]] static quint64 Packed(const CaptureModel::Look& look);
     [[nodiscard]] static CaptureModel::Look Unpacked(quint64 look);
-    const QImage& tile(const QString& text, quint64 look, int column);
-    [[nodiscard]] QImage drawTile(const QString& text, const CaptureModel::Look& look,
-                                  int column) const;
+    // The index of a cell's picture in m_tileImages.
+    int tile(const QString& text, quint64 look, int column);
+    // The glyphs of text from the left of cell on its text's base line, when the font has them
+    // all and their ink stays in the cell.
+    [[nodiscard]] bool placeGlyphs(const QString& text, const QRectF& cell, Placed& run);
+    [[nodiscard]] Glyph lookUp(char16_t c) const;
+    [[nodiscard]] QImage drawTile(const QString& text, const CaptureModel::Look& look, int column);
+    // A cell's background and text in cell, its grid lines left as they are.
+    void paintCell(QPainter& painter, const QRectF& cell, const QString& text,
+                   const CaptureModel::Look& look);
     // Copies the pixels of source in from to at (images of the same format).
     static void Copy(const QImage& from, const QRect& source, QImage& to, const QPoint& at);
-    // The cells of a row into its image, but for the time stamp and count columns, which go
-    // into the strip at pixel line `line`, their texts to texts.
-    void composeRow(QImage& image, const RowKey& key, int line, Texts& texts);
+    // The pictures of a row's byte cells into row, its time stamp and count cells into the
+    // strip at pixel line `line`, their texts to texts.
+    void composeRow(KeptRow& row, const RowKey& key, int line, Texts& texts);
     void drawTexts(const Texts& texts);
-    [[nodiscard]] QImage newRowImage();
+    [[nodiscard]] QImage newStrip();
+    // The image the painter paints into, when a row can be copied into its pixels (it
+    // returns the part of the image that may be painted in clip); null otherwise.
+    [[nodiscard]] QImage* directTarget(QPainter& painter, QRegion& clip) const;
+    // Copies the pixels of a row to `at` in `to`, as far as they lie in clip.
+    void put(const KeptRow& row, QImage& to, const QPoint& at, const QRect& clip) const;
 
     std::function<QString(const QString&)> m_shown;
     Frame m_frame;
@@ -131,10 +154,14 @@ private:
     std::vector<int> m_pixels; // widths of the columns in pixels
     QRawFont m_raw;
     std::array<Glyph, 128> m_glyphs;
-    QHash<TileKey, QImage> m_tiles;
+    QHash<char16_t, Glyph> m_moreGlyphs; // looked up when first drawn
+    QHash<TileKey, int> m_tiles;         // indices into m_tileImages
+    std::vector<QImage> m_tileImages;
     QHash<RowKey, KeptRow> m_rows;
-    std::vector<QImage> m_spare; // images of rows forgotten, for rows to come
+    std::vector<QImage> m_spare; // strips of rows forgotten, for rows to come
     QImage m_strip;              // the time stamp and count columns of rows drawn together
+    QImage m_canvas;             // cell pictures are drawn on
+    QImage m_row;                // a row put together, for a painter not painting into an image
     quint64 m_paint = 0;
     qint64 m_rowsDrawn = 0;
 };
