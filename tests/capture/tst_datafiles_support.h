@@ -129,6 +129,13 @@ struct CaptureFixture
     }
 };
 
+// The whole content of a file; empty when it cannot be read.
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A record whose text is `text` (cut to 140) with all colour flags 0.
 inline QByteArray rawRecord(const QByteArray& text)
 {

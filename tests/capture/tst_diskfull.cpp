@@ -36,12 +36,6 @@ QByteArray streamBytes(qint64 from, qsizetype count)
     return bytes;
 }
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The bytes held by whole capture rows; none for a part of a row or a record that is no row.
 std::optional<QByteArray> rowBytes(const QByteArray& records, int* blockHeads = nullptr)
 {

@@ -107,6 +107,14 @@ struct Capture
     }
 };
 
+QByteArray fileBytes(const QString& path, qint64 size = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return size < 0 ? file.readAll() : file.read(size);
+}
+
 // The records a pipeline stores for these blocks when each is appended whole.
 QByteArray recordsOf(const QList<Stored>& blocks)
 {
@@ -118,16 +126,7 @@ QByteArray recordsOf(const QList<Stored>& blocks)
         pipeline.setClock([&b] { return QTime(0, 0).addMSecs(b.stampMs); });
         pipeline.AppendBlock(b.bytes, b.direction);
     }
-    QFile file(store.path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray fileBytes(const QString& path, qint64 size = -1)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return size < 0 ? file.readAll() : file.read(size);
+    return fileBytes(store.path());
 }
 
 // Chunks of a long stream, `count` chunks of `size` bytes 1 ms apart from `from` on.

@@ -31,12 +31,6 @@ struct RecordingFixture : CaptureFixture
     QString stamped(const QString& name) const { return TimestampedFileName(dir.file(name), now); }
 };
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestRecording : public QObject

@@ -299,8 +299,7 @@ void CapturePipeline::stageRows(int port)
     if (twoPort() && !other.pending.isEmpty() && other.sequence < in.sequence)
         return;
     CaptureStore& store = m_window.store();
-    if (staged.rows > 0 &&
-        (store.generation() != staged.generation || store.rowCount() != staged.base))
+    if (!stagedValid(staged))
         staged.rows = 0; // something was stored meanwhile: written ahead again
     const qint64 completeRows = in.pending.size() / kBytesPerRow;
     if (completeRows - 1 - staged.rows < StagedRowsBatch)
@@ -484,13 +483,19 @@ void CapturePipeline::AppendBlock(const QByteArray& bytes, char direction)
     appendBlockAt(bytes, direction, m_clock(), Staged{});
 }
 
+bool CapturePipeline::stagedValid(const Staged& staged) const
+{
+    const CaptureStore& store = m_window.store();
+    return staged.rows > 0 && staged.generation == store.generation() &&
+           staged.base == store.rowCount();
+}
+
 qint64 CapturePipeline::commitStaged(const Staged& staged, const QByteArray& head,
                                      const QByteArray& bytes, qint64 hiddenRows)
 {
-    CaptureStore& store = m_window.store();
-    if (staged.rows == 0 || hiddenRows <= 1 || staged.generation != store.generation() ||
-        staged.base != store.rowCount())
+    if (hiddenRows <= 1 || !stagedValid(staged))
         return 0;
+    CaptureStore& store = m_window.store();
     CaptureRecord first;
     fillBlockRow(first, head, kBytesPerRow, bytes.constData(), kBytesPerRow);
     if (!store.stage(0, &first, 1))

@@ -190,6 +190,8 @@ private:
     void appendReceived(const Finished& block);
     // Returns whether the block was stored whole.
     bool appendBlockAt(const QByteArray& bytes, char direction, QTime stamp, const Staged& staged);
+    // Whether rows were written ahead and the store has not changed since.
+    [[nodiscard]] bool stagedValid(const Staged& staged) const;
     // Stores the staged rows of a block as its first rows, when they are still valid: the count
     // of its rows stored, 0 when it is written as a whole.
     qint64 commitStaged(const Staged& staged, const QByteArray& head, const QByteArray& bytes,

@@ -38,6 +38,36 @@ qint64 WriteAllAt(int fd, qint64 offset, const char* data, qint64 size)
     return done;
 }
 
+// Reads at a byte offset of the file. Returns the bytes read before an error (errno tells it)
+// or the file's end.
+qint64 ReadAllAt(int fd, qint64 offset, char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = 0;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+// After a failed write of records from record index `row` on, of which `written` bytes made
+// it: the file ends on its last whole record, and the error tells how many of them stay.
+[[noreturn]] void EndOnWholeRecords(int fd, const QString& fileName, qint64 row, qint64 written,
+                                    int error)
+{
+    // A part of a record would shift every later row.
+    const qint64 whole = written / kRecordSize;
+    (void)::ftruncate(fd, (row + whole) * kRecordSize);
+    throw StoreWriteError(fileName, error, whole);
+}
+
 // Closing the last descriptor of a deleted file frees its blocks and drops its cached pages,
 // which takes seconds for tens of gigabytes. Above this size a grandchild process closes it.
 constexpr qint64 kFreeApartBytes = qint64(64) << 20;
@@ -234,19 +264,11 @@ void CaptureStore::read(qint64 first, CaptureRecord* records, qsizetype count) c
     if (first < 0 || count < 0 || first + count > m_rows)
         throw IoError(QStringLiteral("Read beyond the end of the capture store (row %1)")
                           .arg(first + count - 1));
-    auto* out = reinterpret_cast<char*>(records);
     const qint64 size = qint64(count) * kRecordSize;
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ::pread(m_file.handle(), out + done, size_t(size - done), first * kRecordSize + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(QStringLiteral("Cannot read the capture store"),
-                 n == 0 ? QStringLiteral("the file is shorter than its rows") : systemError());
-        done += n;
-    }
+    if (ReadAllAt(m_file.handle(), first * kRecordSize, reinterpret_cast<char*>(records), size) !=
+        size)
+        fail(QStringLiteral("Cannot read the capture store"),
+             errno == 0 ? QStringLiteral("the file is shorter than its rows") : systemError());
     m_recordsRead += count;
 }
 
@@ -359,13 +381,8 @@ void WriteRecordsAt(int fd, const QString& fileName, qint64 row, const CaptureRe
     const qint64 size = qint64(count) * kRecordSize;
     const qint64 written =
         WriteAllAt(fd, row * kRecordSize, reinterpret_cast<const char*>(records), size);
-    if (written == size)
-        return;
-    const int error = errno;
-    // A part of a record would shift every later row: the file ends on its last whole one.
-    const qint64 whole = written / kRecordSize;
-    (void)::ftruncate(fd, (row + whole) * kRecordSize);
-    throw StoreWriteError(fileName, error, whole);
+    if (written != size)
+        EndOnWholeRecords(fd, fileName, row, written, errno);
 }
 
 bool CopyRecordsAt(int from, qint64 offset, int fd, const QString& fileName, qint64 row,
@@ -387,10 +404,7 @@ bool CopyRecordsAt(int from, qint64 offset, int fd, const QString& fileName, qin
             (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
             return false;
         // A source shorter than its rows counts as a failed read.
-        const int error = n == 0 ? EIO : errno;
-        const qint64 whole = done / kRecordSize;
-        (void)::ftruncate(fd, (row + whole) * kRecordSize);
-        throw StoreWriteError(fileName, error, whole);
+        EndOnWholeRecords(fd, fileName, row, done, n == 0 ? EIO : errno);
     }
     return true;
 }
@@ -401,19 +415,11 @@ void RowSink::appendRowsOf(int fd, qint64 offset, qint64 count)
     std::vector<CaptureRecord> records(size_t(std::min(count, kChunk)));
     for (qint64 done = 0; done < count;) {
         const qint64 n = std::min(count - done, kChunk);
-        auto* out = reinterpret_cast<char*>(records.data());
         const qint64 size = n * kRecordSize;
-        for (qint64 got = 0; got < size;) {
-            const ssize_t r =
-                ::pread(fd, out + got, size_t(size - got), offset + done * kRecordSize + got);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                throw StoreWriteError(
-                    QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)),
-                    r == 0 ? EIO : errno, done);
-            got += r;
-        }
+        if (ReadAllAt(fd, offset + done * kRecordSize, reinterpret_cast<char*>(records.data()),
+                      size) != size)
+            throw StoreWriteError(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)),
+                                  errno == 0 ? EIO : errno, done);
         try {
             appendRows(records.data(), qsizetype(n));
         } catch (StoreWriteError& e) {
