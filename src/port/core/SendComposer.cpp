@@ -72,12 +72,6 @@ bool isSeparator(QChar c)
     return c.isSpace() || c == u',' || c == u':' || c == u';' || c == u'-';
 }
 
-bool isHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
-
 } // namespace
 
 QString PastedHexText(const QString& text)
@@ -93,7 +87,7 @@ QString PastedHexText(const QString& text)
         if (text[i] == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X'))
             i += 2;
         for (; i < text.size() && !isSeparator(text[i]); ++i) {
-            if (!isHexDigit(text[i]))
+            if (Conv::HexDigitValue(text[i].unicode()) < 0)
                 return text;
             hex.append(text[i]);
         }

@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 // std
-#include <algorithm>
 #include <chrono>
 // gensio
 #include <gensio/gensio.h>
@@ -156,19 +155,7 @@ QList<ReceivedBytes> NetConnection::take(qint64 maxCount)
     QList<ReceivedBytes> out;
     {
         const std::lock_guard lock(m_mutex);
-        while (maxCount > 0 && !m_input.empty()) {
-            ReceivedBytes& front = m_input.front();
-            const qint64 n = std::min<qint64>(maxCount, front.bytes.size());
-            if (n == front.bytes.size()) {
-                out.append(std::move(front));
-                m_input.pop_front();
-            } else {
-                out.append({front.bytes.left(n), front.arrivedMs});
-                front.bytes.remove(0, n);
-            }
-            m_inputBytes -= n;
-            maxCount -= n;
-        }
+        out = TakeReceived(m_input, m_inputBytes, maxCount);
         resume = m_readingPaused && m_inputBytes < NetSerialDevice::InputLimit / 2;
         if (resume)
             m_readingPaused = false;

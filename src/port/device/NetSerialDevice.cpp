@@ -104,10 +104,7 @@ void NetSerialDevice::close()
 
 QByteArray NetSerialDevice::read(qint64 maxCount)
 {
-    QByteArray bytes;
-    for (const ReceivedBytes& part : readStamped(maxCount))
-        bytes.append(part.bytes);
-    return bytes;
+    return JoinReceived(readStamped(maxCount));
 }
 
 QList<ReceivedBytes> NetSerialDevice::readStamped(qint64 maxCount)

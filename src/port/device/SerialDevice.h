@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+// std
+#include <deque>
 
 // The four input lines, read from the open port at one moment.
 struct ModemSignals
@@ -36,6 +38,13 @@ struct ReceivedBytes
     QByteArray bytes;
     qint64 arrivedMs = -1;
 };
+
+// Takes at most maxCount bytes from the front of queue in the parts they arrived in, the last
+// one split where maxCount ends; queued, the bytes the queue holds, drops by as many.
+[[nodiscard]] QList<ReceivedBytes> TakeReceived(std::deque<ReceivedBytes>& queue, qint64& queued,
+                                                qint64 maxCount);
+// The bytes of the parts, one after another.
+[[nodiscard]] QByteArray JoinReceived(const QList<ReceivedBytes>& parts);
 
 // The time a write of count bytes is given to complete.
 [[nodiscard]] constexpr qint64 WriteBudgetMs(qint64 count)

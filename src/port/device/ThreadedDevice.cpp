@@ -3,7 +3,6 @@
 #include "base/core/MonotonicClock.h"
 
 // std
-#include <algorithm>
 #include <utility>
 
 ThreadedDevice::ThreadedDevice(const std::function<std::unique_ptr<SerialDevice>()>& makeInner,
@@ -150,20 +149,7 @@ QList<ReceivedBytes> ThreadedDevice::takeFromInbox(qint64 maxCount)
     bool resume = false;
     {
         const std::lock_guard lock(m_mutex);
-        while (maxCount > 0 && !m_inbox.empty()) {
-            ReceivedBytes& front = m_inbox.front();
-            if (front.bytes.size() <= maxCount) {
-                maxCount -= front.bytes.size();
-                m_inboxBytes -= front.bytes.size();
-                parts.append(std::move(front));
-                m_inbox.pop_front();
-            } else {
-                parts.append({front.bytes.left(maxCount), front.arrivedMs});
-                front.bytes.remove(0, maxCount);
-                m_inboxBytes -= maxCount;
-                maxCount = 0;
-            }
-        }
+        parts = TakeReceived(m_inbox, m_inboxBytes, maxCount);
         resume = m_inboxFull && m_inboxBytes <= InboxLimit / 2;
         if (resume)
             m_inboxFull = false;
@@ -234,10 +220,7 @@ bool ThreadedDevice::isOpen() const
 
 QByteArray ThreadedDevice::read(qint64 maxCount)
 {
-    QByteArray bytes;
-    for (ReceivedBytes& part : takeFromInbox(maxCount))
-        bytes.append(part.bytes);
-    return bytes;
+    return JoinReceived(takeFromInbox(maxCount));
 }
 
 QList<ReceivedBytes> ThreadedDevice::readStamped(qint64 maxCount)
