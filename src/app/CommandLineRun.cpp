@@ -32,11 +32,10 @@ QString profilesFile()
     return App::AppDir() + QStringLiteral("PortProfiles.INI");
 }
 
-void writeError(const QString& text)
+void printLine(FILE* stream, const QString& line)
 {
-    const QByteArray bytes = (QStringLiteral("SerScope: ") + text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    std::fprintf(stream, "%s\n", line.toUtf8().constData());
+    std::fflush(stream);
 }
 
 } // namespace
@@ -77,8 +76,8 @@ void CommandLineRun::reportErrorsTo(TVOXDebug& debug) const
         return;
     // The report is in the log already; its dialog is not shown.
     debug.showModal = [](TfmVOXException& report) {
-        writeError(report.LAB_Typ->text() + QStringLiteral(": ") +
-                   report.Memo_Zprava->toPlainText());
+        printLine(stderr, QStringLiteral("SerScope: ") + report.LAB_Typ->text() +
+                              QStringLiteral(": ") + report.Memo_Zprava->toPlainText());
     };
 }
 
@@ -139,12 +138,6 @@ QString CommandLineRun::storeFile() const
 }
 
 namespace {
-
-void printLine(FILE* stream, const QString& line)
-{
-    std::fprintf(stream, "%s\n", line.toUtf8().constData());
-    std::fflush(stream);
-}
 
 // A headless run's script: its log lines go to stdout, its errors to stderr, and its verdict
 // ends the run (exit 0 for pass, 4 for fail) once the blocks received until then are stored.

@@ -1,6 +1,7 @@
 // The real program binary in a temporary program folder.
 #include "capture/core/CaptureRow.h"
 
+#include "support/ProgramProcess.h"
 #include "support/PtyPair.h"
 #include "support/SmallDisk.h"
 #include "support/TempAppDir.h"
@@ -48,23 +49,6 @@ bool rowBytes(const QByteArray& records, QByteArray& bytes)
             bytes.append(char(fields.at(c).toInt(nullptr, 16)));
     }
     return true;
-}
-
-// Whether the process holds the device open.
-bool holds(qint64 pid, const QString& device)
-{
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
-        if (fd.symLinkTarget() == device)
-            return true;
-    return false;
-}
-
-// The day's log in a log folder.
-QByteArray dayLog(const QString& folder)
-{
-    const QStringList logs = QDir(folder).entryList({QStringLiteral("*.except")}, QDir::Files);
-    return logs.size() == 1 ? fileBytes(folder + "/" + logs.first()) : QByteArray();
 }
 
 QByteArray dayLog(const TempAppDir& dir)
@@ -156,8 +140,8 @@ private Q_SLOTS:
         const QString store = disk.file("$DATA$.TMP");
         QProcess program;
         start(program, disk.path(), {"LOGTOFILE", "0", recording});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(recording) && holds(program.processId(), pty.path()),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(recording) && processHolds(program.processId(), pty.path()), 20000);
 
         // Written as fast as the program reads it: more than one block of the longest (16 MiB),
         // whose rows alone are three times what the disk holds.
@@ -181,7 +165,7 @@ private Q_SLOTS:
         // The port is still read after storing stopped at the first block (at 16 MiB at the
         // latest): the whole flood goes in, the rest of it dropped as while paused.
         QTRY_COMPARE_WITH_TIMEOUT(written.load(), kFlood, 60000);
-        QVERIFY(holds(program.processId(), pty.path()));
+        QVERIFY(processHolds(program.processId(), pty.path()));
 
         const QByteArray stored = fileBytes(store);
         QVERIFY(stored.size() > 0);

@@ -2,6 +2,7 @@
 // display, with pseudo-terminals as its ports.
 #include "capture/core/CaptureRow.h"
 
+#include "support/ProgramProcess.h"
 #include "support/PtyPair.h"
 #include "support/SocatLink.h"
 #include "support/TempAppDir.h"
@@ -69,27 +70,6 @@ QList<Block> received(const QList<QByteArray>& bursts)
     for (const QByteArray& b : bursts)
         blocks.append({'R', b});
     return blocks;
-}
-
-// Whether the process has the device open.
-bool holds(qint64 pid, const QString& device)
-{
-    const QString target = QFileInfo(device).canonicalFilePath();
-    if (target.isEmpty())
-        return false;
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System)) {
-        if (fd.symLinkTarget() == target)
-            return true;
-    }
-    return false;
-}
-
-QByteArray dayLog(const TempAppDir& dir)
-{
-    const QStringList logs =
-        QDir(dir.file("Exceptions")).entryList({QStringLiteral("*.except")}, QDir::Files);
-    return logs.size() == 1 ? dir.readFile("Exceptions/" + logs.first()) : QByteArray();
 }
 
 // Capture stores left in the program folder.
@@ -340,18 +320,18 @@ private Q_SLOTS:
                 break;
             const QString gone = device.portDevice();
             device.stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!holds(run.pid(), gone), kStartMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!processHolds(run.pid(), gone), kStartMs);
             QVERIFY(device.start());
             QElapsedTimer back;
             back.start();
-            QTRY_VERIFY_WITH_TIMEOUT(holds(run.pid(), device.portDevice()), kStartMs);
+            QTRY_VERIFY_WITH_TIMEOUT(processHolds(run.pid(), device.portDevice()), kStartMs);
             QVERIFY2(back.elapsed() <= 1000, qPrintable(QString::number(back.elapsed())));
         }
         QCOMPARE(run.endWith(SIGTERM), 0);
         QCOMPARE(fileBlocks(record), received(bursts));
         QCOMPARE(logBlocks(text), received(bursts));
         QCOMPARE(run.messages(), QByteArray());
-        const QByteArray log = dayLog(dir);
+        const QByteArray log = dayLog(dir.file("Exceptions"));
         QCOMPARE(log.count("přestal odpovídat"), 3);
         QCOMPARE(log.count("je opět k dispozici a byl znovu otevřen"), 3);
     }
@@ -383,12 +363,12 @@ private Q_SLOTS:
         }
         QTest::qWait(1500);
         QVERIFY(run.running());
-        QVERIFY(!holds(run.pid(), pty.path()));
+        QVERIFY(!processHolds(run.pid(), pty.path()));
         QCOMPARE(run.messages(), QByteArray());
         QCOMPARE(::flock(pty.slave(), LOCK_UN), 0);
         QElapsedTimer freed;
         freed.start();
-        QTRY_VERIFY_WITH_TIMEOUT(holds(run.pid(), pty.path()), kStartMs);
+        QTRY_VERIFY_WITH_TIMEOUT(processHolds(run.pid(), pty.path()), kStartMs);
         QVERIFY2(freed.elapsed() <= 1000, qPrintable(QString::number(freed.elapsed())));
         QVERIFY(pty.write("after"));
         QTRY_COMPARE_WITH_TIMEOUT(fileBlocks(record), received({"after"}), kStartMs);
@@ -474,7 +454,7 @@ private Q_SLOTS:
         const QString text = dir.file("w.log");
         Program window(dir, m_runtime.path(), {"-p", pty.path(), "-b", "19200", "--text-log", text},
                        true);
-        QTRY_VERIFY2_WITH_TIMEOUT(holds(window.pid(), pty.path()), window.err().constData(),
+        QTRY_VERIFY2_WITH_TIMEOUT(processHolds(window.pid(), pty.path()), window.err().constData(),
                                   kStartMs);
         QVERIFY(pty.write("seen"));
         QTRY_COMPARE_WITH_TIMEOUT(logBlocks(text), received({"seen"}), kStartMs);
@@ -488,7 +468,7 @@ private:
     // Ready: the recorder holds its port and has created its recording file.
     static void waitUntilRecording(Program& run, const QString& port, const QString& record)
     {
-        QTRY_VERIFY2_WITH_TIMEOUT(holds(run.pid(), port) && QFile::exists(record),
+        QTRY_VERIFY2_WITH_TIMEOUT(processHolds(run.pid(), port) && QFile::exists(record),
                                   run.err().constData(), kStartMs);
     }
     // Writes each burst once the one before is in the text log, which holds `before` blocks

@@ -1,5 +1,6 @@
 // The built program answering a Modbus master through its automatic replies and scripts, over
 // two pseudo-terminals joined by a plain forwarder: the program opens one, libmodbus the other.
+#include "support/ProgramProcess.h"
 #include "support/PtyPair.h"
 #include "support/TempAppDir.h"
 
@@ -55,17 +56,6 @@ private:
     std::thread m_thread;
 };
 
-// Whether the process holds the device open.
-bool holds(qint64 pid, const QString& device)
-{
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-        if (fd.symLinkTarget() == device)
-            return true;
-    }
-    return false;
-}
-
 // The program with a profile "Test" on the port, opened at start, in a program folder of its
 // own.
 struct ProgramRig
@@ -93,7 +83,7 @@ struct ProgramRig
         if (!program.waitForStarted())
             return false;
         QDeadlineTimer deadline(20000);
-        while (!holds(program.processId(), programSide.path()) && !deadline.hasExpired())
+        while (!processHolds(program.processId(), programSide.path()) && !deadline.hasExpired())
             QThread::msleep(20);
         QThread::msleep(300); // the script is loaded after the port opened
         return !deadline.hasExpired();

@@ -1,6 +1,7 @@
 #include "base/core/CommandLine.h"
 
 #include "base/core/Conversions.h"
+#include "base/core/ProgramOptions.h"
 
 // Qt
 #include <QCommandLineParser>
@@ -24,9 +25,6 @@ const QString kFrames = QStringLiteral("frames");
 const QString kDefs = QStringLiteral("defs");
 const QString kScript = QStringLiteral("script");
 const QString kMaxStore = QStringLiteral("max-store");
-
-// The largest bound of the store the command line takes: 16 TiB.
-constexpr qint64 kMaxStoreMiB = qint64(16) * 1024 * 1024;
 
 void describe(QCommandLineParser& parser)
 {
@@ -130,7 +128,7 @@ QString check(const CommandLineOptions& o, const QCommandLineParser& parser,
     if (parser.isSet(kMaxStore) && o.maxStoreMiB < 0)
         return QStringLiteral("Velikost --max-store '%1' není celé číslo od 0 do %2.")
             .arg(parser.value(kMaxStore))
-            .arg(kMaxStoreMiB);
+            .arg(ProgramOptions::kMaxStoreMiB);
     if (!o.defs.isEmpty() && o.frames.isEmpty())
         return QStringLiteral("Volba --defs patří k volbě --frames.");
     const QStringList params = withoutLogSwitches(o.params);
@@ -203,7 +201,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QStringList& ba
     if (parser.isSet(kMaxStore)) {
         bool ok = false;
         const qint64 mib = parser.value(kMaxStore).toLongLong(&ok, 10);
-        o.maxStoreMiB = ok && mib >= 0 && mib <= kMaxStoreMiB ? mib : -2;
+        o.maxStoreMiB = ok && mib >= 0 && mib <= ProgramOptions::kMaxStoreMiB ? mib : -2;
     }
     o.params = parser.positionalArguments();
     if (const QString reason = check(o, parser, baudRates); !reason.isEmpty())

@@ -25,16 +25,6 @@ QString compact(const QString& text)
     return out;
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Hex pairs; none when the text is empty, odd or holds anything else.
 std::optional<QByteArray> hexBytes(const QString& hex)
 {
@@ -43,8 +33,8 @@ std::optional<QByteArray> hexBytes(const QString& hex)
     QByteArray bytes;
     bytes.reserve(hex.size() / 2);
     for (qsizetype i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex[i]);
-        const int low = hexDigit(hex[i + 1]);
+        const int high = Conv::HexDigitValue(hex[i].unicode());
+        const int low = Conv::HexDigitValue(hex[i + 1].unicode());
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.append(char(high * 16 + low));
@@ -71,8 +61,8 @@ std::optional<QList<int>> AutoReply::ParsePattern(const QString& text)
             pattern.append(-1);
             continue;
         }
-        const int high = hexDigit(hex[i]);
-        const int low = hexDigit(hex[i + 1]);
+        const int high = Conv::HexDigitValue(hex[i].unicode());
+        const int low = Conv::HexDigitValue(hex[i + 1].unicode());
         if (high < 0 || low < 0)
             return std::nullopt;
         pattern.append(high * 16 + low);
@@ -194,7 +184,8 @@ void AutoResponder::setRows(const QList<AutoReplyRow>& rows)
         if (!row.enabled || !AutoReply::RowError(row).isEmpty())
             continue;
         m_compiled.append({r, *AutoReply::ParsePattern(row.pattern),
-                           *AutoReply::ReplyBytes(row.reply), row.delayMs, row.inBlock});
+                           Conv::BytesToHexText(*AutoReply::ReplyBytes(row.reply)), row.delayMs,
+                           row.inBlock});
     }
 }
 
@@ -205,13 +196,12 @@ void AutoResponder::received(const QByteArray& block)
     for (const Compiled& rule : std::as_const(m_compiled)) {
         if (!AutoReply::Matches(rule.pattern, block, rule.inBlock))
             continue;
-        const QString hex = Conv::BytesToHexText(rule.reply);
-        const int row = rule.row;
-        QTimer::singleShot(rule.delayMs, Qt::PreciseTimer, this, [this, hex, row] {
-            if (!m_enabled || m_pipeline.Paused())
-                return;
-            Q_EMIT replied(row, m_composer.SendBytes(hex, false, true));
-        });
+        QTimer::singleShot(rule.delayMs, Qt::PreciseTimer, this,
+                           [this, hex = rule.replyHex, row = rule.row] {
+                               if (!m_enabled || m_pipeline.Paused())
+                                   return;
+                               Q_EMIT replied(row, m_composer.SendBytes(hex, false, true));
+                           });
         return;
     }
 }

@@ -68,7 +68,7 @@ private:
     {
         int row;
         QList<int> pattern;
-        QByteArray reply;
+        QString replyHex; // the reply as SendBytes takes it
         int delayMs;
         bool inBlock;
     };

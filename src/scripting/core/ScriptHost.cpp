@@ -228,8 +228,10 @@ public:
     Q_INVOKABLE void cancel(double id) { m_host.cancelTimer(int(id)); }
     Q_INVOKABLE int crc16(const QJSValue& bytes)
     {
-        const Proto::HexPair crc = Proto::Crc16Modbus(Conv::BytesToHexText(bytesOf(bytes)));
-        return crc.first.toInt(nullptr, 16) | (crc.second.toInt(nullptr, 16) << 8);
+        quint16 crc = Proto::kCrc16Start;
+        for (const char b : bytesOf(bytes))
+            crc = Proto::Crc16ModbusStep(crc, quint8(b));
+        return crc;
     }
     Q_INVOKABLE int sum8(const QJSValue& bytes)
     {
@@ -263,6 +265,7 @@ bool ScriptHost::load(const QString& fileName)
 {
     stop();
     m_fileName = fileName;
+    m_name = QFileInfo(fileName).fileName();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxScriptBytes) {
         fail(QStringLiteral("%1: skript nelze načíst (%2)")
@@ -289,20 +292,19 @@ bool ScriptHost::load(const QString& fileName)
     m_baseMemory = memoryInUse();
     Q_EMIT runningChanged(true);
 
-    const QString name = QFileInfo(fileName).fileName();
-    log(QStringLiteral("Spouští se skript %1.").arg(name));
+    log(QStringLiteral("Spouští se skript %1.").arg(m_name));
     ++m_depth;
     m_watchdog->arm(m_engine, m_baseMemory);
-    const QJSValue result = m_engine->evaluate(m_program, name, 1);
+    const QJSValue result = m_engine->evaluate(m_program, m_name, 1);
     const ScriptWatchdog::Reason reason = m_watchdog->disarm();
     --m_depth;
     if (reason != ScriptWatchdog::Reason::None || result.isError()) {
         fail(reason == ScriptWatchdog::Reason::Time
-                 ? QStringLiteral("%1: běžel při načtení déle než 1 s a byl přerušen").arg(name)
+                 ? QStringLiteral("%1: běžel při načtení déle než 1 s a byl přerušen").arg(m_name)
              : reason == ScriptWatchdog::Reason::Memory
-                 ? QStringLiteral("%1: zabral příliš mnoho paměti a byl přerušen").arg(name)
+                 ? QStringLiteral("%1: zabral příliš mnoho paměti a byl přerušen").arg(m_name)
                  : QStringLiteral("%1:%2: %3")
-                       .arg(name, errorLine(result, name), result.toString()));
+                       .arg(m_name, errorLine(result, m_name), result.toString()));
         return false;
     }
     return running();
@@ -349,15 +351,14 @@ void ScriptHost::call(const QJSValue& function, const QJSValueList& arguments, c
     const ScriptWatchdog::Reason reason =
         outermost ? m_watchdog->disarm() : ScriptWatchdog::Reason::None;
     --m_depth;
-    const QString name = QFileInfo(m_fileName).fileName();
     if (reason == ScriptWatchdog::Reason::Time) {
         // An interruption carries no place: the line where the handler was defined or set.
         fail(QStringLiteral("%1:%2: obsluha běžela déle než 1 s a skript byl zastaven")
-                 .arg(name, line.isEmpty() ? QStringLiteral("?") : line));
+                 .arg(m_name, line.isEmpty() ? QStringLiteral("?") : line));
     } else if (reason == ScriptWatchdog::Reason::Memory) {
-        fail(QStringLiteral("%1: skript zabral příliš mnoho paměti a byl zastaven").arg(name));
+        failOnMemory();
     } else if (result.isError() && outermost) {
-        fail(QStringLiteral("%1:%2: %3").arg(name, errorLine(result, name), result.toString()));
+        fail(QStringLiteral("%1:%2: %3").arg(m_name, errorLine(result, m_name), result.toString()));
     } else if (outermost) {
         checkMemory();
     }
@@ -369,8 +370,12 @@ void ScriptHost::checkMemory()
         return;
     m_engine->collectGarbage();
     if (memoryInUse() - m_baseMemory > MemoryLimitBytes)
-        fail(QStringLiteral("%1: skript zabral příliš mnoho paměti a byl zastaven")
-                 .arg(QFileInfo(m_fileName).fileName()));
+        failOnMemory();
+}
+
+void ScriptHost::failOnMemory()
+{
+    fail(QStringLiteral("%1: skript zabral příliš mnoho paměti a byl zastaven").arg(m_name));
 }
 
 void ScriptHost::blockStored(char direction, const QByteArray& bytes, QTime stamp)
@@ -412,7 +417,7 @@ bool ScriptHost::sendText(const QString& text)
 
 int ScriptHost::startTimer(int ms, const QJSValue& function, bool repeat, const QString& stack)
 {
-    const QString line = stackLine(stack, QFileInfo(m_fileName).fileName());
+    const QString line = stackLine(stack, m_name);
     if (!m_engine || !function.isCallable() || m_timers.size() >= kMaxTimers)
         return 0;
     const int id = m_nextTimer++;

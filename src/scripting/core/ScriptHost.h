@@ -67,6 +67,7 @@ private:
     void call(const QJSValue& function, const QJSValueList& arguments, const QString& line);
     void fail(const QString& message);
     void checkMemory();
+    void failOnMemory();
 
     CapturePipeline& m_pipeline;
     SendComposer& m_composer;
@@ -76,6 +77,7 @@ private:
     QHash<int, QTimer*> m_timers;
     int m_nextTimer = 1;
     QString m_fileName;
+    QString m_name; // the file's name without its folder, as the messages give it
     QString m_program;
     QString m_onBlockLine;
     qint64 m_baseMemory = 0;
