@@ -16,6 +16,8 @@
 //     unshare -n build/bench/bench_program [SerScope binary] [burst|frames|modbus]
 #include "BenchSupport.h"
 
+#include "support/ProgramProcess.h"
+
 // Qt
 #include <QCoreApplication>
 #include <QDir>
@@ -114,16 +116,6 @@ bool writeFile(const QString& path, const QByteArray& text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
-// Whether the process holds the device open.
-bool holds(qint64 pid, const QString& device)
-{
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
-        if (fd.symLinkTarget() == device)
-            return true;
-    return false;
-}
-
 // The program's capture store in dir once it exists (the window's or a headless recorder's).
 QString storeIn(const QTemporaryDir& dir)
 {
@@ -178,7 +170,7 @@ struct Program
         const auto ready = [&] {
             return QFile::exists(recording) &&
                    std::all_of(ports.begin(), ports.end(),
-                               [&](const QString& port) { return holds(pid, port); });
+                               [&](const QString& port) { return processHolds(pid, port); });
         };
         while (!ready() && waited.elapsed() < 20000)
             QThread::msleep(20);
