@@ -348,30 +348,45 @@ QString FrameList::csvHeader()
     return QStringLiteral("time;dir;row;column;length;protocol;sender;receiver;check;reply_ms");
 }
 
+QString FrameList::fieldText(const ListedFrame& frame, int field) const
+{
+    switch (field) {
+    case TimeField:
+        return timeText(frame.timeMs);
+    case DirectionField:
+        return frame.direction ? QString(QLatin1Char(frame.direction)) : QString();
+    case RowField:
+        return QString::number(frame.row);
+    case ColumnField:
+        return QString::number(frame.column);
+    case LengthField:
+        return frame.length >= 0 ? QString::number(frame.length) : QString();
+    case ProtocolField:
+        return protocolName(frame);
+    case SenderField:
+        return senderName(frame);
+    case ReceiverField:
+        return receiverName(frame);
+    case CheckField:
+        return checkText(frame.check);
+    case ReplyField:
+        return frame.replyMs >= 0 ? QString::number(frame.replyMs) : QString();
+    default:
+        return {};
+    }
+}
+
 QString FrameList::csvLine(const ListedFrame& frame) const
 {
     QString line;
     line.reserve(96);
-    line += timeText(frame.timeMs);
-    line += u';';
-    if (frame.direction)
-        line += QLatin1Char(frame.direction);
-    line += u';';
-    line += QString::number(frame.row);
-    line += u';';
-    line += QString::number(frame.column);
-    line += u';';
-    if (frame.length >= 0)
-        line += QString::number(frame.length);
-    for (const QString& name : {protocolName(frame), senderName(frame), receiverName(frame)}) {
-        line += u';';
-        line += csvField(name);
+    for (int field = 0; field < FieldCount; ++field) {
+        if (field > 0)
+            line += u';';
+        // Only the names may hold a separator or a quote.
+        const bool name = field >= ProtocolField && field <= ReceiverField;
+        line += name ? csvField(fieldText(frame, field)) : fieldText(frame, field);
     }
-    line += u';';
-    line += checkText(frame.check);
-    line += u';';
-    if (frame.replyMs >= 0)
-        line += QString::number(frame.replyMs);
     return line;
 }
 

@@ -125,6 +125,24 @@ public:
     // is not OK. Reads the rows.
     [[nodiscard]] QString content(qsizetype index) const;
 
+    // The fields of a frame's line, in the order of csvHeader.
+    enum Field
+    {
+        TimeField,
+        DirectionField,
+        RowField,
+        ColumnField,
+        LengthField,
+        ProtocolField,
+        SenderField,
+        ReceiverField,
+        CheckField,
+        ReplyField,
+        FieldCount
+    };
+    // The text of a field of the frame, unquoted; empty where it is unknown.
+    [[nodiscard]] QString fieldText(const ListedFrame& frame, int field) const;
+
     // The list as `SerScope --frames` prints it: a header line, then one line per frame.
     [[nodiscard]] static QString csvHeader();
     [[nodiscard]] QString csvLine(const ListedFrame& frame) const;

@@ -9,6 +9,11 @@
 // std
 #include <algorithm>
 
+// The columns before the content are the list's fields, in their order.
+static_assert(int(FrameTableModel::TimeColumn) == Analysis::FrameList::TimeField &&
+              int(FrameTableModel::ReplyColumn) == Analysis::FrameList::ReplyField &&
+              int(FrameTableModel::ContentColumn) == Analysis::FrameList::FieldCount);
+
 namespace {
 
 // Decoded frames kept for painting; beyond that many the cache starts again.
@@ -132,45 +137,23 @@ QString FrameTableModel::text(qsizetype frame, int column) const
 {
     const Analysis::FrameList& list = *m_list;
     const ListedFrame& f = list.frames()[size_t(frame)];
-    switch (column) {
-    case TimeColumn:
-        return Analysis::FrameList::timeText(f.timeMs);
-    case DirectionColumn:
-        return f.direction ? QString(QLatin1Char(f.direction)) : QString();
-    case RowColumn:
-        return QString::number(f.row);
-    case ByteColumn:
-        return QString::number(f.column);
-    case LengthColumn:
-        return f.length >= 0 ? QString::number(f.length) : QString();
-    case ProtocolColumn:
-        return list.protocolName(f);
-    case SenderColumn:
-        return list.senderName(f);
-    case ReceiverColumn:
-        return list.receiverName(f);
-    case CheckColumn:
-        return Analysis::FrameList::checkText(f.check);
-    case ReplyColumn:
-        return f.replyMs >= 0 ? QString::number(f.replyMs) : QString();
-    case ContentColumn: {
-        const auto cached = m_content.constFind(frame);
-        if (cached != m_content.cend())
-            return *cached;
-        QString content;
-        try {
-            content = list.content(frame);
-        } catch (const IoError&) {
-            // A row that cannot be read leaves the content empty.
-        }
-        if (m_content.size() >= kContentCache)
-            m_content.clear();
-        m_content.insert(frame, content);
-        return content;
-    }
-    default:
+    if (column < Analysis::FrameList::FieldCount)
+        return list.fieldText(f, column);
+    if (column != ContentColumn)
         return {};
+    const auto cached = m_content.constFind(frame);
+    if (cached != m_content.cend())
+        return *cached;
+    QString content;
+    try {
+        content = list.content(frame);
+    } catch (const IoError&) {
+        // A row that cannot be read leaves the content empty.
     }
+    if (m_content.size() >= kContentCache)
+        m_content.clear();
+    m_content.insert(frame, content);
+    return content;
 }
 
 QVariant FrameTableModel::data(const QModelIndex& index, int role) const

@@ -18,6 +18,7 @@ class FrameTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // The list's fields (FrameList::Field) first, in their order.
     enum Column
     {
         TimeColumn,

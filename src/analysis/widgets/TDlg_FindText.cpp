@@ -170,7 +170,6 @@ void TDlg_FindText::buildAddrPairPage(QWidget* page)
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(24);
     }
-    FndAddrPair_AddrPair->setMinimumContentsLength(24);
     form->addRow(QStringLiteral("Protokol:"), FndAddrPair_Protocol);
     form->addRow(FndAddrPair_Direction, FndAddrPair_AddrPair);
     column->addLayout(form);

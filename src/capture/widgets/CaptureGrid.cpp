@@ -96,9 +96,13 @@ void CaptureGrid::setZoom(int percent)
     sizeCells();
 }
 
+int CaptureGrid::scaled(int size) const
+{
+    return (size * m_zoom + 50) / 100;
+}
+
 void CaptureGrid::sizeCells()
 {
-    const auto scaled = [this](int size) { return (size * m_zoom + 50) / 100; };
     QFont font = FixedPitchFont(kPointSize);
     font.setPointSizeF(kPointSize * m_zoom / 100.0);
     setFont(font);
@@ -169,8 +173,7 @@ void CaptureGrid::fitCountColumn()
     // same margin as the time stamp column.
     if (longest->size() != m_countDigits) {
         m_countDigits = longest->size();
-        m_countWidth = std::max((kCountWidth * m_zoom + 50) / 100,
-                                fontMetrics().horizontalAdvance(*longest) + 6);
+        m_countWidth = std::max(scaled(kCountWidth), fontMetrics().horizontalAdvance(*longest) + 6);
     }
     if (columnWidth(1) != m_countWidth)
         setColumnWidth(1, m_countWidth);

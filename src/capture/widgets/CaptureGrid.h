@@ -67,6 +67,8 @@ private:
     void showWindowRows();
     // The count column takes the width of the widest count in the window.
     void fitCountColumn();
+    // A size at 100 % at the zoom.
+    [[nodiscard]] int scaled(int size) const;
     // Row height and column widths for the font and zoom.
     void sizeCells();
     void paintCells(QPainter& painter, const QRect& area);

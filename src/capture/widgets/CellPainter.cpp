@@ -72,18 +72,16 @@ CellPainter::~CellPainter() = default;
 void CellPainter::beginPaint(const Frame& frame)
 {
     ++m_paint;
+    const bool sameFrame = frame == m_frame;
     // Kept rows name their cell pictures: both are forgotten together, between paints.
-    if (m_tileImages.size() >= size_t(kTilesKept)) {
+    if (!sameFrame || m_tileImages.size() >= size_t(kTilesKept)) {
         m_rows.clear();
         m_tiles.clear();
         m_tileImages.clear();
     }
-    if (frame == m_frame)
+    if (sameFrame)
         return;
     m_frame = frame;
-    m_rows.clear();
-    m_tiles.clear();
-    m_tileImages.clear();
     m_spare.clear();
     m_strip = QImage();
     m_row = QImage();
